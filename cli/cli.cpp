@@ -1,0 +1,1 @@
+int RunCli(int, char**) { return 2; }

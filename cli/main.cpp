@@ -1,0 +1,1 @@
+int RunCli(int, char**); int main(int argc, char** argv) { return RunCli(argc, argv); }

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Creates a fresh Wine prefix for the tests: fonts standing in for Arial and
+# Times New Roman, and a virtual desktop so Wine draws captions and frames
+# itself when there is no window manager (as under Xvfb).
+set -eu
+prefix="$1"
+export WINEPREFIX="$prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ -f "$prefix/.vexillor-ready" ]; then exit 0; fi
+rm -rf "$prefix"
+mkdir -p "$prefix"
+wineboot -i >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /d 'Liberation Serif' /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+wineserver -w
+touch "$prefix/.vexillor-ready"

@@ -1,0 +1,105 @@
+// The codec operations. They take no picture arguments: they read and write the
+// process-wide workspace, and ask or report through the host they are given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "codec/host.h"
+#include "codec/memory_stream.h"
+#include "codec/workspace.h"
+
+namespace vexillor {
+
+// ---- EPA, both versions -------------------------------------------------
+
+// Files shorter than this are refused before their contents are looked at
+// (it is the size of the smallest EPA 1.0 picture, 17 x 6 cells).
+constexpr std::size_t EpaMinFileSize = 1602;
+
+// "2.0" when the first four bytes are "AWBM", otherwise "1.0". Fewer than four
+// bytes count as "1.0".
+std::string DetectEpaVersion(const std::uint8_t* bytes, std::size_t count);
+
+// ---- EPA 2.0 ----------------------------------------------------------------
+
+// Sets magic and tag, zeros size, planes and palette.
+void ClearEpa2();
+
+// Loads the file into epaStream and reads it into the EPA 2.0 record. A read
+// error (or a header larger than 640 x 480) is reported, resets the EPA side and
+// sets codecFailed. A short file is no error: missing bytes stay zero.
+void ReadEpa2(const std::string& path, CodecHost& host);
+
+// The reading part of ReadEpa2, on what epaStream already holds; `path` only
+// names the file in messages.
+void ReadEpa2FromStream(const std::string& path, CodecHost& host);
+
+// Appends the EPA 2.0 file layout of the record to `out`.
+void WriteEpa2(MemoryStream& out);
+
+// Record -> PixelGrid; sets the current picture size.
+void Epa2ToPixels();
+
+// PixelGrid, current size and WorkingPalette -> record.
+void Epa2FromPixels();
+
+// ---- EPA 1.0 ----------------------------------------------------------------
+
+// The 70 bytes every EPA 1.0 file written by the program ends with.
+extern const std::uint8_t Epa1Trailer[kEpa1TrailerSize];
+
+// Zeros sizes, attributes and glyphs; sets the trailer.
+void ClearEpa1();
+
+// Loads the file into epaStream and reads it into the EPA 1.0 record, asking
+// whether to go on when the header is implausible.
+void ReadEpa1(const std::string& path, CodecHost& host);
+
+// The reading part of ReadEpa1, on what epaStream already holds.
+void ReadEpa1FromStream(const std::string& path, CodecHost& host);
+
+// Appends the EPA 1.0 file layout of the record, with Epa1Trailer, to `out`.
+void WriteEpa1(MemoryStream& out);
+
+// Record -> PixelGrid; sets the current size and the standard palette.
+void Epa1ToPixels();
+
+// PixelGrid -> record under the two-colour rule; a cell that breaks it is
+// reported, resets the EPA side and sets codecFailed.
+void Epa1FromPixels(CodecHost& host);
+
+// ---- BMP ----------------------------------------------------------------------
+
+// Reads the 14-byte file header and 40-byte info header from the start of
+// bmpStream; the position is left right after them.
+void ReadBmpHeader();
+
+// Applies the acceptance rules to the header just read. Returns true when the
+// bitmap is accepted; a refusal has shown its message and reset the BMP side.
+bool CheckBmpHeader(const std::string& path, CodecHost& host);
+
+// Reads the palette and the pixel rows that follow the headers in bmpStream,
+// honouring the header size, palette length and row offset the file declares.
+void ReadBmpRows();
+
+// Bitmap record -> WorkingPalette and PixelGrid.
+void BmpToPixels();
+
+// PixelGrid and the current size -> a 4-bit bitmap in the standard colours,
+// written into epaStream and shown through the host. Sets codecFailed when the
+// host refuses the picture.
+void BmpFromPixels(CodecHost& host);
+
+// The file image of the bitmap record as BmpFromPixels writes it, appended to
+// `out` (used by BmpFromPixels; tests and tools may call it directly).
+void WriteBmpFileImage(MemoryStream& out);
+
+// True when `image` is a bitmap file image a picture object can show: the "BM"
+// signature, an info header of 12 or 40 to 124 bytes, a positive width and a
+// non-zero height, 1, 4, 8, 16, 24 or 32 bits uncompressed, and the palette and
+// rows all present.
+bool IsLoadableBitmap(const std::uint8_t* image, std::size_t size);
+
+}  // namespace vexillor

@@ -1,0 +1,159 @@
+// EPA 2.0: "AWBM", 16-bit width and height, four bit planes per pixel row
+// (stored in the order of bits 2, 1, 0, 3), "RGB " and a 6-bit palette.
+#include <cstring>
+
+#include "codec/bytes.h"
+#include "codec/codec.h"
+#include "codec/messages.h"
+
+namespace vexillor {
+namespace {
+
+constexpr int kEpa2HeaderSize = 8;
+// Plane rows of one pixel row, in the order they stand in the file.
+constexpr int kFilePlaneOrder[4] = {2, 1, 0, 3};
+
+// Byte j of entry b is bit (7 - j) of b: eight pixels' worth of one plane.
+struct PlaneSpread {
+  std::uint64_t lane[256];
+  constexpr PlaneSpread() : lane() {
+    for (int b = 0; b < 256; ++b) {
+      std::uint64_t v = 0;
+      for (int j = 0; j < 8; ++j) {
+        if (b & (0x80 >> j)) v |= std::uint64_t{1} << (8 * j);
+      }
+      lane[b] = v;
+    }
+  }
+};
+constexpr PlaneSpread kSpread;
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the grid packing reads pixels as little-endian lanes");
+
+void ReportReadError(const std::string& path, CodecHost& host) {
+  host.ShowMessage(FormatWithName(messages::kReadError, FileNameOf(path)), MessageKind::Error, kButtonOk);
+  host.ResetEpaSide();
+  workspace.codecFailed = true;
+}
+
+}  // namespace
+
+std::string DetectEpaVersion(const std::uint8_t* bytes, std::size_t count) {
+  return count >= 4 && std::memcmp(bytes, "AWBM", 4) == 0 ? "2.0" : "1.0";
+}
+
+void ClearEpa2() {
+  Epa2Image& epa = workspace.epa2Image;
+  std::memcpy(epa.magic, "AWBM", 4);
+  epa.width = 0;
+  epa.height = 0;
+  std::memset(epa.planes, 0, sizeof epa.planes);
+  std::memcpy(epa.tag, "RGB ", 4);
+  std::memset(epa.palette, 0, sizeof epa.palette);
+}
+
+void ReadEpa2(const std::string& path, CodecHost& host) {
+  workspace.codecFailed = false;
+  if (!workspace.epaStream.LoadFromFile(path)) {
+    ReportReadError(path, host);
+    return;
+  }
+  ReadEpa2FromStream(path, host);
+}
+
+void ReadEpa2FromStream(const std::string& path, CodecHost& host) {
+  Epa2Image& epa = workspace.epa2Image;
+  MemoryStream& in = workspace.epaStream;
+  workspace.codecFailed = false;
+  in.Seek(0);
+
+  // Bytes a short file does not deliver keep the values the record had.
+  std::uint8_t header[kEpa2HeaderSize];
+  std::memcpy(header, epa.magic, 4);
+  bytes::Put16(header + 4, epa.width);
+  bytes::Put16(header + 6, epa.height);
+  in.Read(header, sizeof header);
+  std::uint16_t width = bytes::Get16(header + 4);
+  std::uint16_t height = bytes::Get16(header + 6);
+
+  // The plane store holds 640 x 480; a larger picture is refused before any
+  // row is stored.
+  if (width > kMaxWidth || height > kMaxHeight) {
+    ReportReadError(path, host);
+    return;
+  }
+  std::memcpy(epa.magic, header, 4);
+  epa.width = width;
+  epa.height = height;
+
+  const std::size_t planeBytes = (width + 7u) / 8u;
+  for (int y = 0; y < height; ++y) {
+    for (int plane : kFilePlaneOrder) in.Read(epa.planes[y][plane], planeBytes);
+  }
+  in.Read(epa.tag, sizeof epa.tag);
+  in.Read(epa.palette, sizeof epa.palette);
+}
+
+void WriteEpa2(MemoryStream& out) {
+  const Epa2Image& epa = workspace.epa2Image;
+  std::uint8_t header[kEpa2HeaderSize];
+  std::memcpy(header, epa.magic, 4);
+  bytes::Put16(header + 4, epa.width);
+  bytes::Put16(header + 6, epa.height);
+  out.Write(header, sizeof header);
+
+  // The record never holds more than the store; the bounds only guard it.
+  const int rows = epa.height < kMaxHeight ? epa.height : kMaxHeight;
+  std::size_t planeBytes = (epa.width + 7u) / 8u;
+  if (planeBytes > kEpa2PlaneBytes) planeBytes = kEpa2PlaneBytes;
+  for (int y = 0; y < rows; ++y) {
+    for (int plane : kFilePlaneOrder) out.Write(epa.planes[y][plane], planeBytes);
+  }
+  out.Write(epa.tag, sizeof epa.tag);
+  out.Write(epa.palette, sizeof epa.palette);
+}
+
+void Epa2ToPixels() {
+  const Epa2Image& epa = workspace.epa2Image;
+  workspace.bmpImage.info.biWidth = epa.width;
+  workspace.bmpImage.info.biHeight = epa.height;
+  for (int y = 0; y < kMaxHeight; ++y) {
+    const auto& planes = epa.planes[y];
+    std::uint8_t* out = workspace.PixelGrid[y];
+    for (int b = 0; b < kEpa2PlaneBytes; ++b) {
+      std::uint64_t pixels = kSpread.lane[planes[0][b]] | (kSpread.lane[planes[1][b]] << 1) |
+                             (kSpread.lane[planes[2][b]] << 2) | (kSpread.lane[planes[3][b]] << 3);
+      std::memcpy(out + 8 * b, &pixels, 8);
+    }
+  }
+}
+
+void Epa2FromPixels() {
+  Epa2Image& epa = workspace.epa2Image;
+  epa.width = static_cast<std::uint16_t>(workspace.bmpImage.info.biWidth);
+  epa.height = static_cast<std::uint16_t>(workspace.bmpImage.info.biHeight);
+  // Gathers bit 0 of each of eight bytes into one byte, byte j going to bit
+  // 7 - j: every partial product lands on its own bit, so nothing carries.
+  constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
+  constexpr std::uint64_t kGather = 0x8040201008040201ull;
+  for (int y = 0; y < kMaxHeight; ++y) {
+    const std::uint8_t* in = workspace.PixelGrid[y];
+    auto& planes = epa.planes[y];
+    for (int b = 0; b < kEpa2PlaneBytes; ++b) {
+      std::uint64_t pixels;
+      std::memcpy(&pixels, in + 8 * b, 8);
+      for (int k = 0; k < 4; ++k) {
+        planes[k][b] = static_cast<std::uint8_t>((((pixels >> k) & kLowBits) * kGather) >> 56);
+      }
+    }
+  }
+  // 8-bit colour values become 6-bit ones by dropping their two low bits.
+  for (int i = 0; i < 16; ++i) {
+    const RgbColor& colour = workspace.WorkingPalette[i];
+    epa.palette[i][0] = static_cast<std::uint8_t>(colour.red >> 2);
+    epa.palette[i][1] = static_cast<std::uint8_t>(colour.green >> 2);
+    epa.palette[i][2] = static_cast<std::uint8_t>(colour.blue >> 2);
+  }
+}
+
+}  // namespace vexillor

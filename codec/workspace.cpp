@@ -1,0 +1,59 @@
+#include "codec/workspace.h"
+
+#include <cstring>
+
+namespace vexillor {
+
+ImageWorkspace workspace;
+
+const RgbColor DefaultPalette[16] = {
+    {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+    {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+    {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+    {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+};
+
+void ClearPixelGrid() {
+  std::memset(workspace.WorkingPalette, 0, sizeof workspace.WorkingPalette);
+  std::memset(workspace.PixelGrid, 0, sizeof workspace.PixelGrid);
+}
+
+void InitBmpHeader() {
+  BmpImage& bmp = workspace.bmpImage;
+  bmp.file = BmpFileHeader{0x4D42, 0, 0, 0, 0};
+  bmp.info = BmpInfoHeader{40, 0, 0, 1, 4, 0, 0, 2835, 2835, 0, 0};
+  for (int i = 0; i < 16; ++i) {
+    bmp.palette[i][0] = DefaultPalette[i].blue;
+    bmp.palette[i][1] = DefaultPalette[i].green;
+    bmp.palette[i][2] = DefaultPalette[i].red;
+    bmp.palette[i][3] = 0;
+  }
+  std::memset(bmp.rows, 0, sizeof bmp.rows);
+}
+
+std::string FileNameOf(const std::string& path) {
+  std::size_t cut = path.find_last_of("/\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string ExtensionOf(const std::string& path) {
+  std::string name = FileNameOf(path);
+  std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string FormatWithName(const char* format, const std::string& name) {
+  std::string text(format);
+  std::size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, name);
+  return text;
+}
+
+}  // namespace vexillor
