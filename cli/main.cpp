@@ -1,1 +1,3 @@
-int RunCli(int, char**); int main(int argc, char** argv) { return RunCli(argc, argv); }
+#include "cli/cli.h"
+
+int main(int argc, char** argv) { return vexillor::cli::Run(argc, argv); }

@@ -1,0 +1,19 @@
+// Writing a finished file image so that a failure never costs the user the
+// file that was there: the bytes go to a temporary file beside the target,
+// which replaces the target only once every write and the close succeeded.
+#pragma once
+
+#include <string>
+
+#include "codec/memory_stream.h"
+
+namespace vexillor {
+
+// Returns true when `path` now holds exactly `content`. On failure `error`
+// says why, the target is unchanged and no temporary file is left.
+bool WriteFileReplacing(const std::string& path, const MemoryStream& content, std::string& error);
+
+// The temporary name used beside `path` while it is written.
+std::string TemporaryNameFor(const std::string& path);
+
+}  // namespace vexillor
