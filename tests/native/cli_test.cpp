@@ -1,1 +1,388 @@
+// Runs the built vexillor-cli as a process and checks its output files byte
+// for byte against files built here from the format layouts, its messages on
+// standard error and its exit status.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// A picture as a function from pixel to colour index in the standard palette.
+struct Picture {
+  int width;
+  int height;
+  std::function<int(int x, int y)> index;
+};
+
+const std::uint8_t kStandard[16][3] = {
+    {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},   {0, 0, 128},   {128, 0, 128},
+    {0, 128, 128},   {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
+    {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+
+void Put16(Bytes& b, unsigned v) {
+  b.push_back(v & 0xFF);
+  b.push_back((v >> 8) & 0xFF);
+}
+void Put32(Bytes& b, std::uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+// A 4-bit bitmap with a 40-byte header and the standard palette.
+Bytes Bitmap4(const Picture& p) {
+  const int stride = (p.width + 7) / 8 * 4;
+  Bytes b;
+  b.push_back('B');
+  b.push_back('M');
+  Put32(b, 118 + stride * p.height);
+  Put32(b, 0);
+  Put32(b, 118);
+  Put32(b, 40);
+  Put32(b, p.width);
+  Put32(b, p.height);
+  Put16(b, 1);
+  Put16(b, 4);
+  Put32(b, 0);
+  Put32(b, stride * p.height);
+  Put32(b, 2835);
+  Put32(b, 2835);
+  Put32(b, 0);
+  Put32(b, 0);
+  for (const auto& c : kStandard) {
+    b.insert(b.end(), {c[2], c[1], c[0], 0});
+  }
+  for (int y = p.height - 1; y >= 0; --y) {
+    Bytes row(stride, 0);
+    for (int x = 0; x < p.width; ++x) row[x / 2] |= p.index(x, y) << (x % 2 ? 0 : 4);
+    b.insert(b.end(), row.begin(), row.end());
+  }
+  return b;
+}
+
+// EPA 2.0: planes per row in the file order 2, 1, 0, 3; then "RGB " and the palette.
+Bytes Epa2(const Picture& p, const std::uint8_t palette[16][3]) {
+  const int planeBytes = (p.width + 7) / 8;
+  Bytes b = {'A', 'W', 'B', 'M'};
+  Put16(b, p.width);
+  Put16(b, p.height);
+  for (int y = 0; y < p.height; ++y) {
+    for (int plane : {2, 1, 0, 3}) {
+      for (int i = 0; i < planeBytes; ++i) {
+        std::uint8_t v = 0;
+        for (int j = 0; j < 8; ++j) {
+          int x = 8 * i + j;
+          if (x < p.width && (p.index(x, y) >> plane & 1)) v |= 0x80 >> j;
+        }
+        b.push_back(v);
+      }
+    }
+  }
+  b.insert(b.end(), {'R', 'G', 'B', ' '});
+  for (int i = 0; i < 16; ++i) b.insert(b.end(), {palette[i][0], palette[i][1], palette[i][2]});
+  return b;
+}
+
+const std::uint8_t kStandard6[16][3] = {
+    {0, 0, 0},    {32, 0, 0},   {0, 32, 0},   {32, 32, 0},   {0, 0, 32},   {32, 0, 32},
+    {0, 32, 32},  {48, 48, 48}, {32, 32, 32}, {63, 0, 0},    {0, 63, 0},   {63, 63, 0},
+    {0, 0, 63},   {63, 0, 63},  {0, 63, 63},  {63, 63, 63}};
+
+const std::uint8_t kTrailer[70] = {
+    0x07, 0x1F, 0x1F, 0x3F, 0x3F, 0x7F, 0x7F, 0x7F, 0x3F, 0x3F, 0x1F, 0x1F, 0x07, 0x00,
+    0x80, 0xE0, 0xE0, 0xF0, 0xF0, 0xF8, 0xF8, 0xF8, 0xF0, 0xF0, 0xE0, 0xE0, 0x80, 0x00,
+    0x00, 0x0E, 0x1D, 0x3D, 0x7B, 0xFB, 0x07, 0x07, 0x0F, 0x0F, 0x1E, 0x18, 0x20, 0x00,
+    0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xC7, 0x03, 0x03, 0x03, 0x01, 0x00,
+    0x00, 0xE0, 0xE0, 0xE0, 0xC0, 0xC0, 0xC0, 0x80, 0x80, 0x80, 0x00, 0x00, 0x00, 0x00};
+
+// EPA colour number <-> grid index: bits 0 and 2 swapped.
+int Swap02(int v) { return (v & 0xA) | (v & 1) << 2 | (v >> 2 & 1); }
+
+// EPA 1.0 of a picture whose cells each hold black and at most one other
+// colour (the foreground), as the two-colour rule encodes it.
+Bytes Epa1(const Picture& p) {
+  const int across = (p.width + 7) / 8, down = (p.height + 13) / 14;
+  Bytes attributes, glyphs;
+  for (int r = 0; r < down; ++r) {
+    for (int c = 0; c < across; ++c) {
+      int fg = 0;
+      for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 8; ++x) fg = std::max(fg, Swap02(p.index(8 * c + x, 14 * r + y)));
+      attributes.push_back(fg);
+      for (int y = 0; y < 14; ++y) {
+        std::uint8_t bits = 0;
+        for (int x = 0; x < 8; ++x)
+          if (Swap02(p.index(8 * c + x, 14 * r + y)) == fg) bits |= 0x80 >> x;
+        glyphs.push_back(bits);
+      }
+    }
+  }
+  Bytes b = {static_cast<std::uint8_t>(across), static_cast<std::uint8_t>(down)};
+  b.insert(b.end(), attributes.begin(), attributes.end());
+  b.insert(b.end(), glyphs.begin(), glyphs.end());
+  b.insert(b.end(), std::begin(kTrailer), std::end(kTrailer));
+  return b;
+}
+
+// Black, with one colour per cell drawn as a diagonal stripe: valid EPA 1.0.
+Picture CellPicture(int width, int height) {
+  return {width, height, [](int x, int y) {
+            const int cell = x / 8 + 17 * (y / 14);
+            const int colour = 1 + cell % 15;
+            return (x + y) % 3 == 0 ? colour : 0;
+          }};
+}
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vexillor-cli-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  void WriteFile(const std::string& name, const Bytes& bytes) const {
+    std::ofstream(Path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+
+  Bytes ReadFile(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // Runs vexillor-cli in the test directory with the arguments as given.
+  // VEXILLOR_CLI_COMMAND runs another build of it instead, such as the
+  // Windows one under Wine.
+  Result Run(const std::vector<std::string>& args) const {
+    const char* other = std::getenv("VEXILLOR_CLI_COMMAND");
+    std::string command = "cd '" + dir_.string() + "' && " + (other ? std::string(other) : "'" VEXILLOR_CLI_PATH "'");
+    for (const auto& a : args) command += " '" + a + "'";
+    command += " >stdout.txt 2>stderr.txt";
+    const int raw = std::system(command.c_str());
+    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ToText(ReadFile("stdout.txt")), ToText(ReadFile("stderr.txt"))};
+    fs::remove(dir_ / "stdout.txt");
+    fs::remove(dir_ / "stderr.txt");
+    return r;
+  }
+
+  // The names in the directory, apart from the captured output.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Console text, with the line ends of a Windows build's text mode made plain.
+  static std::string ToText(const Bytes& b) {
+    std::string text;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      if (b[i] == '\r' && i + 1 < b.size() && b[i + 1] == '\n') continue;
+      text += static_cast<char>(b[i]);
+    }
+    return text;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(CliTest, BitmapToEpaWritesTheChosenVersion) {
+  const Picture picture = CellPicture(136, 126);
+  WriteFile("logo.bmp", Bitmap4(picture));
+
+  Result two = Run({"convert", "logo.bmp", "logo2.epa"});
+  EXPECT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(two.err, "");
+  EXPECT_EQ(ReadFile("logo2.epa"), Epa2(picture, kStandard6));
+
+  Result one = Run({"convert", "--to", "1.0", "logo.bmp", "logo1.epa"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(ReadFile("logo1.epa"), Epa1(picture));
+}
+
+TEST_F(CliTest, EpaToBitmapIsTheFourBitRendering) {
+  const Picture picture = CellPicture(136, 84);
+  WriteFile("a.epa", Epa1(picture));
+  // An EPA 2.0 picture with a palette of its own still renders in the standard colours.
+  std::uint8_t odd[16][3];
+  for (int i = 0; i < 16; ++i) odd[i][0] = odd[i][1] = odd[i][2] = static_cast<std::uint8_t>(63 - i);
+  const Picture wide{200, 100, [](int x, int y) { return (x * 7 + y * 3) % 16; }};
+  WriteFile("b.bit", Epa2(wide, odd));
+
+  for (const auto& [input, expected] : {std::pair{"a.epa", Bitmap4(picture)}, {"b.bit", Bitmap4(wide)}}) {
+    Result r = Run({"convert", input, "out.BMP"});
+    EXPECT_EQ(r.status, 0) << input << ": " << r.err;
+    EXPECT_EQ(ReadFile("out.BMP"), expected) << input;
+  }
+  // A picture too large for EPA 1.0 tells so, as the window does.
+  Result r = Run({"convert", "b.bit", "x.bmp"});
+  EXPECT_EQ(r.err, "Image height>126 or widh>136.\nEPA1.0 option will be disabled. See Help for details.\n");
+}
+
+TEST_F(CliTest, EpaToEpaConvertsOrSavesAgain) {
+  const Picture picture = CellPicture(136, 126);
+  Bytes epa1 = Epa1(picture);
+  epa1.insert(epa1.end(), 5, 0xEE);  // bytes after the trailer are not carried over
+  WriteFile("in1.lay", epa1);
+  std::uint8_t odd[16][3];
+  for (int i = 0; i < 16; ++i) odd[i][0] = odd[i][1] = odd[i][2] = static_cast<std::uint8_t>(i * 4);
+  WriteFile("in2.epa", Epa2(picture, odd));
+
+  struct Case {
+    std::vector<std::string> args;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {{"convert", "--to", "2.0", "in1.lay", "out.epa"}, Epa2(picture, kStandard6)},
+      {{"convert", "in1.lay", "out.epa"}, Epa1(picture)},
+      {{"convert", "--to", "1.0", "in1.lay", "out.epa"}, Epa1(picture)},
+      {{"convert", "--to", "1.0", "in2.epa", "out.epa"}, Epa1(picture)},
+      {{"convert", "in2.epa", "out.epa"}, Epa2(picture, odd)},
+  };
+  for (const Case& c : cases) {
+    fs::remove(Path("out.epa"));
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 0) << c.args[2] << " " << r.err;
+    EXPECT_EQ(ReadFile("out.epa"), c.expected) << c.args[2] << " " << c.args[3];
+  }
+}
+
+TEST_F(CliTest, InfoPrintsTheLabelLines) {
+  WriteFile("pic.bmp", Bitmap4(CellPicture(136, 84)));
+  WriteFile("pic.epa", Epa2(CellPicture(136, 126), kStandard6));
+  Result bmp = Run({"info", "pic.bmp"});
+  EXPECT_EQ(bmp.status, 0);
+  EXPECT_EQ(bmp.out, " Width : 136 pixels\nHeight : 84 pixels\nNo. colors : 16(4-bit color)\n"
+                     "File size : 5830 bytes\nLoaded :pic.bmp\n");
+  Result epa = Run({"info", Path("pic.epa")});
+  EXPECT_EQ(epa.status, 0);
+  EXPECT_EQ(epa.out, " Width : 136 pixels\nHeight : 126 pixels\nVersion : 2.0\nFile size : 8628 bytes\n"
+                     "Loaded :pic.epa\n");
+}
+
+TEST_F(CliTest, RefusalsLeaveTheTargetUntouched) {
+  // 200 x 100: non-standard, too large for EPA 1.0.
+  WriteFile("odd.bmp", Bitmap4({200, 100, [](int x, int) { return x % 16; }}));
+  Bytes shortEpa(1601, 0);
+  shortEpa[0] = 17;
+  shortEpa[1] = 6;
+  WriteFile("short.epa", shortEpa);
+  // A cell with red and blue: two bright colours in cell column 1, row 0.
+  WriteFile("bright.bmp", Bitmap4({136, 84, [](int x, int y) { return x >= 8 && x < 16 && y < 14 ? 9 + 3 * (x % 2) : 0; }}));
+  Bytes implausible = Epa1(CellPicture(136, 84));
+  implausible[0] = 16;
+  WriteFile("bad.epa", implausible);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"convert", "odd.bmp", "out.epa"}, "Non-standard image dimensions: \"odd.bmp\"!\nLoad anyway?\n"},
+      {{"convert", "--yes", "--to", "1.0", "odd.bmp", "out.epa"},
+       "Non-standard image dimensions: \"odd.bmp\"!\nLoad anyway?\nAre you REALY sure?\n"
+       "Bitmap height>126 or widh>136.\nEPA1.0 option will be disabled. See Help for details.\n"
+       "vexillor-cli: EPA 1.0 holds at most 136 x 126 pixels; \"odd.bmp\" has 200 x 100\n"},
+      {{"convert", "short.epa", "out.epa"}, "Invalid file format of \"short.epa\"!\nFile must be a EPA-logo format\n"},
+      {{"convert", "missing.epa", "out.bmp"}, "\"missing.epa\": file access error!\n"},
+      {{"convert", "--to", "1.0", "bright.bmp", "out.epa"},
+       "Bitmap: Two bright colors in block [1,0]. \nSee Help for details\n"},
+      {{"convert", "bad.epa", "out.epa"}, "Corrupted file or wrong file format: \"bad.epa\"!\nTry to load anyway?\n"},
+      {{"convert", "--to", "1.0", "in.bmp", "out.epa"}, "\"in.bmp\": file access error!\n"},
+  };
+  const Bytes before = {'o', 'l', 'd'};
+  for (const Case& c : cases) {
+    WriteFile("out.epa", before);
+    WriteFile("out.bmp", before);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args.back();
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(ReadFile("out.epa"), before);
+    EXPECT_EQ(ReadFile("out.bmp"), before);
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"bad.epa", "bright.bmp", "odd.bmp", "out.bmp", "out.epa", "short.epa"}));
+}
+
+TEST_F(CliTest, YesAcceptsDoubtfulFiles) {
+  const Picture odd{200, 100, [](int x, int y) { return (x + y) % 16; }};
+  WriteFile("odd.bmp", Bitmap4(odd));
+  Result r = Run({"convert", "--yes", "odd.bmp", "odd.epa"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("odd.epa"), Epa2(odd, kStandard6));
+
+  // An implausible EPA 1.0 header read anyway is taken as 17 x 9 cells.
+  Bytes bad = Epa1(CellPicture(136, 126));
+  bad[1] = 10;
+  WriteFile("bad.epa", bad);
+  Result info = Run({"info", "--yes", "bad.epa"});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(info.out, " Width : 136 pixels\nHeight : 126 pixels\nVersion : 1.0\nFile size : 2367 bytes\n"
+                      "Loaded :bad.epa\n");
+}
+
+TEST_F(CliTest, WriteErrorsLeaveNothingBehind) {
+  WriteFile("pic.bmp", Bitmap4(CellPicture(136, 84)));
+  Result r = Run({"convert", "pic.bmp", Path("no-such-dir/out.epa")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("out.epa"), std::string::npos) << r.err;
+  // A directory in the way of the rename: the write fails, the temporary goes.
+  fs::create_directory(Path("taken.epa"));
+  fs::create_directory(Path("taken.epa/keep"));
+  Result blocked = Run({"convert", "pic.bmp", "taken.epa"});
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_TRUE(fs::is_directory(Path("taken.epa/keep")));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"pic.bmp", "taken.epa"}));
+}
+
+TEST_F(CliTest, UsageErrors) {
+  WriteFile("a.bmp", Bitmap4(CellPicture(136, 84)));
+  WriteFile("a.epa", Epa1(CellPicture(136, 84)));
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"convert", "a.bmp"},
+      {"convert", "a.bmp", "b.bmp"},
+      {"convert", "--to", "3.0", "a.bmp", "b.epa"},
+      {"convert", "--to"},
+      {"convert", "--to", "1.0", "a.epa", "b.bmp"},
+      {"convert", "--force", "a.bmp", "b.epa"},
+      {"info"},
+      {"info", "a.bmp", "a.epa"},
+      {"info", "--to", "1.0", "a.epa"},
+  };
+  for (const auto& args : cases) {
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 2) << (args.empty() ? "(none)" : args[0]);
+    EXPECT_NE(r.err.find("vexillor-cli --help"), std::string::npos);
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.bmp", "a.epa"}));
+
+  Result help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("vexillor-cli convert [--to 1.0|2.0] [--yes] INPUT OUTPUT"), std::string::npos);
+  Result version = Run({"--version"});
+  EXPECT_EQ(version.out, "vexillor-cli 1.50\n");
+}
+
+}  // namespace
