@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,125 +15,75 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fixtures.h"
+
 namespace {
 
+namespace fixtures = vexillor::fixtures;
+
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = fixtures::Bytes;
 
 // A picture as a function from pixel to colour index in the standard palette.
 struct Picture {
   int width;
   int height;
   std::function<int(int x, int y)> index;
+
+  // The colour of a pixel, 0 (black) outside the picture.
+  int At(int x, int y) const { return x < width && y < height ? index(x, y) : 0; }
 };
 
-const std::uint8_t kStandard[16][3] = {
-    {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},   {0, 0, 128},   {128, 0, 128},
-    {0, 128, 128},   {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-
-void Put16(Bytes& b, unsigned v) {
-  b.push_back(v & 0xFF);
-  b.push_back((v >> 8) & 0xFF);
-}
-void Put32(Bytes& b, std::uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-
-// A 4-bit bitmap with a 40-byte header and the standard palette.
+// A 4-bit bitmap with a 40-byte header and the standard palette: exactly the
+// layout the program renders EPA pictures in.
 Bytes Bitmap4(const Picture& p) {
-  const int stride = (p.width + 7) / 8 * 4;
-  Bytes b;
-  b.push_back('B');
-  b.push_back('M');
-  Put32(b, 118 + stride * p.height);
-  Put32(b, 0);
-  Put32(b, 118);
-  Put32(b, 40);
-  Put32(b, p.width);
-  Put32(b, p.height);
-  Put16(b, 1);
-  Put16(b, 4);
-  Put32(b, 0);
-  Put32(b, stride * p.height);
-  Put32(b, 2835);
-  Put32(b, 2835);
-  Put32(b, 0);
-  Put32(b, 0);
-  for (const auto& c : kStandard) {
-    b.insert(b.end(), {c[2], c[1], c[0], 0});
-  }
-  for (int y = p.height - 1; y >= 0; --y) {
-    Bytes row(stride, 0);
-    for (int x = 0; x < p.width; ++x) row[x / 2] |= p.index(x, y) << (x % 2 ? 0 : 4);
-    b.insert(b.end(), row.begin(), row.end());
-  }
-  return b;
+  fixtures::BmpSpec spec;
+  spec.width = p.width;
+  spec.height = p.height;
+  spec.stored = [p](int x, int y) { return p.At(x, y); };
+  return fixtures::BmpFile(spec);
 }
 
-// EPA 2.0: planes per row in the file order 2, 1, 0, 3; then "RGB " and the palette.
-Bytes Epa2(const Picture& p, const std::uint8_t palette[16][3]) {
-  const int planeBytes = (p.width + 7) / 8;
-  Bytes b = {'A', 'W', 'B', 'M'};
-  Put16(b, p.width);
-  Put16(b, p.height);
-  for (int y = 0; y < p.height; ++y) {
-    for (int plane : {2, 1, 0, 3}) {
-      for (int i = 0; i < planeBytes; ++i) {
-        std::uint8_t v = 0;
-        for (int j = 0; j < 8; ++j) {
-          int x = 8 * i + j;
-          if (x < p.width && (p.index(x, y) >> plane & 1)) v |= 0x80 >> j;
-        }
-        b.push_back(v);
-      }
-    }
-  }
-  b.insert(b.end(), {'R', 'G', 'B', ' '});
-  for (int i = 0; i < 16; ++i) b.insert(b.end(), {palette[i][0], palette[i][1], palette[i][2]});
-  return b;
+// The standard colours in six bits, as EPA 2.0 stores them.
+std::array<std::uint8_t, 48> Standard6() {
+  std::array<std::uint8_t, 48> palette{};
+  for (int i = 0; i < 16; ++i)
+    for (int k = 0; k < 3; ++k) palette[3 * i + k] = fixtures::kStandardColours[i][k] >> 2;
+  return palette;
 }
 
-const std::uint8_t kStandard6[16][3] = {
-    {0, 0, 0},    {32, 0, 0},   {0, 32, 0},   {32, 32, 0},   {0, 0, 32},   {32, 0, 32},
-    {0, 32, 32},  {48, 48, 48}, {32, 32, 32}, {63, 0, 0},    {0, 63, 0},   {63, 63, 0},
-    {0, 0, 63},   {63, 0, 63},  {0, 63, 63},  {63, 63, 63}};
-
-const std::uint8_t kTrailer[70] = {
-    0x07, 0x1F, 0x1F, 0x3F, 0x3F, 0x7F, 0x7F, 0x7F, 0x3F, 0x3F, 0x1F, 0x1F, 0x07, 0x00,
-    0x80, 0xE0, 0xE0, 0xF0, 0xF0, 0xF8, 0xF8, 0xF8, 0xF0, 0xF0, 0xE0, 0xE0, 0x80, 0x00,
-    0x00, 0x0E, 0x1D, 0x3D, 0x7B, 0xFB, 0x07, 0x07, 0x0F, 0x0F, 0x1E, 0x18, 0x20, 0x00,
-    0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xC7, 0x03, 0x03, 0x03, 0x01, 0x00,
-    0x00, 0xE0, 0xE0, 0xE0, 0xC0, 0xC0, 0xC0, 0x80, 0x80, 0x80, 0x00, 0x00, 0x00, 0x00};
-
-// EPA colour number <-> grid index: bits 0 and 2 swapped.
-int Swap02(int v) { return (v & 0xA) | (v & 1) << 2 | (v >> 2 & 1); }
+Bytes Epa2(const Picture& p, const std::array<std::uint8_t, 48>& palette) {
+  fixtures::Epa2Spec spec;
+  spec.width = static_cast<std::uint16_t>(p.width);
+  spec.height = static_cast<std::uint16_t>(p.height);
+  spec.pixel = [p](int x, int y) { return p.At(x, y); };
+  spec.palette = palette;
+  return fixtures::Epa2File(spec);
+}
 
 // EPA 1.0 of a picture whose cells each hold black and at most one other
-// colour (the foreground), as the two-colour rule encodes it.
+// colour: that colour is the foreground (the higher colour number), black the
+// background, and the glyph marks the foreground pixels.
 Bytes Epa1(const Picture& p) {
-  const int across = (p.width + 7) / 8, down = (p.height + 13) / 14;
-  Bytes attributes, glyphs;
-  for (int r = 0; r < down; ++r) {
-    for (int c = 0; c < across; ++c) {
-      int fg = 0;
-      for (int y = 0; y < 14; ++y)
-        for (int x = 0; x < 8; ++x) fg = std::max(fg, Swap02(p.index(8 * c + x, 14 * r + y)));
-      attributes.push_back(fg);
-      for (int y = 0; y < 14; ++y) {
-        std::uint8_t bits = 0;
-        for (int x = 0; x < 8; ++x)
-          if (Swap02(p.index(8 * c + x, 14 * r + y)) == fg) bits |= 0x80 >> x;
-        glyphs.push_back(bits);
-      }
-    }
-  }
-  Bytes b = {static_cast<std::uint8_t>(across), static_cast<std::uint8_t>(down)};
-  b.insert(b.end(), attributes.begin(), attributes.end());
-  b.insert(b.end(), glyphs.begin(), glyphs.end());
-  b.insert(b.end(), std::begin(kTrailer), std::end(kTrailer));
-  return b;
+  auto epaNumber = [p](int x, int y) { return fixtures::kEpaToGrid[p.At(x, y)]; };  // the table is its own inverse
+  auto foreground = [epaNumber](int r, int c) {
+    int fg = 0;
+    for (int y = 0; y < 14; ++y)
+      for (int x = 0; x < 8; ++x) fg = std::max<int>(fg, epaNumber(8 * c + x, 14 * r + y));
+    return fg;
+  };
+  fixtures::Epa1Spec spec;
+  spec.across = static_cast<std::uint8_t>((p.width + 7) / 8);
+  spec.down = static_cast<std::uint8_t>((p.height + 13) / 14);
+  spec.attribute = [foreground](int r, int c) { return static_cast<std::uint8_t>(foreground(r, c)); };
+  spec.glyph = [foreground, epaNumber](int r, int c, int y) {
+    const int fg = foreground(r, c);
+    std::uint8_t bits = 0;
+    for (int x = 0; x < 8; ++x)
+      if (epaNumber(8 * c + x, 14 * r + y) == fg) bits = static_cast<std::uint8_t>(bits | (0x80 >> x));
+    return bits;
+  };
+  return fixtures::Epa1File(spec);
 }
 
 // Black, with one colour per cell drawn as a diagonal stripe: valid EPA 1.0.
@@ -214,7 +166,7 @@ TEST_F(CliTest, BitmapToEpaWritesTheChosenVersion) {
   Result two = Run({"convert", "logo.bmp", "logo2.epa"});
   EXPECT_EQ(two.status, 0) << two.err;
   EXPECT_EQ(two.err, "");
-  EXPECT_EQ(ReadFile("logo2.epa"), Epa2(picture, kStandard6));
+  EXPECT_EQ(ReadFile("logo2.epa"), Epa2(picture, Standard6()));
 
   Result one = Run({"convert", "--to", "1.0", "logo.bmp", "logo1.epa"});
   EXPECT_EQ(one.status, 0) << one.err;
@@ -225,8 +177,8 @@ TEST_F(CliTest, EpaToBitmapIsTheFourBitRendering) {
   const Picture picture = CellPicture(136, 84);
   WriteFile("a.epa", Epa1(picture));
   // An EPA 2.0 picture with a palette of its own still renders in the standard colours.
-  std::uint8_t odd[16][3];
-  for (int i = 0; i < 16; ++i) odd[i][0] = odd[i][1] = odd[i][2] = static_cast<std::uint8_t>(63 - i);
+  std::array<std::uint8_t, 48> odd{};
+  for (int i = 0; i < 48; ++i) odd[i] = static_cast<std::uint8_t>(63 - i / 3);
   const Picture wide{200, 100, [](int x, int y) { return (x * 7 + y * 3) % 16; }};
   WriteFile("b.bit", Epa2(wide, odd));
 
@@ -245,8 +197,8 @@ TEST_F(CliTest, EpaToEpaConvertsOrSavesAgain) {
   Bytes epa1 = Epa1(picture);
   epa1.insert(epa1.end(), 5, 0xEE);  // bytes after the trailer are not carried over
   WriteFile("in1.lay", epa1);
-  std::uint8_t odd[16][3];
-  for (int i = 0; i < 16; ++i) odd[i][0] = odd[i][1] = odd[i][2] = static_cast<std::uint8_t>(i * 4);
+  std::array<std::uint8_t, 48> odd{};
+  for (int i = 0; i < 48; ++i) odd[i] = static_cast<std::uint8_t>(i / 3 * 4);
   WriteFile("in2.epa", Epa2(picture, odd));
 
   struct Case {
@@ -254,7 +206,7 @@ TEST_F(CliTest, EpaToEpaConvertsOrSavesAgain) {
     Bytes expected;
   };
   const Case cases[] = {
-      {{"convert", "--to", "2.0", "in1.lay", "out.epa"}, Epa2(picture, kStandard6)},
+      {{"convert", "--to", "2.0", "in1.lay", "out.epa"}, Epa2(picture, Standard6())},
       {{"convert", "in1.lay", "out.epa"}, Epa1(picture)},
       {{"convert", "--to", "1.0", "in1.lay", "out.epa"}, Epa1(picture)},
       {{"convert", "--to", "1.0", "in2.epa", "out.epa"}, Epa1(picture)},
@@ -270,7 +222,7 @@ TEST_F(CliTest, EpaToEpaConvertsOrSavesAgain) {
 
 TEST_F(CliTest, InfoPrintsTheLabelLines) {
   WriteFile("pic.bmp", Bitmap4(CellPicture(136, 84)));
-  WriteFile("pic.epa", Epa2(CellPicture(136, 126), kStandard6));
+  WriteFile("pic.epa", Epa2(CellPicture(136, 126), Standard6()));
   Result bmp = Run({"info", "pic.bmp"});
   EXPECT_EQ(bmp.status, 0);
   EXPECT_EQ(bmp.out, " Width : 136 pixels\nHeight : 84 pixels\nNo. colors : 16(4-bit color)\n"
@@ -329,7 +281,7 @@ TEST_F(CliTest, YesAcceptsDoubtfulFiles) {
   WriteFile("odd.bmp", Bitmap4(odd));
   Result r = Run({"convert", "--yes", "odd.bmp", "odd.epa"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile("odd.epa"), Epa2(odd, kStandard6));
+  EXPECT_EQ(ReadFile("odd.epa"), Epa2(odd, Standard6()));
 
   // An implausible EPA 1.0 header read anyway is taken as 17 x 9 cells.
   Bytes bad = Epa1(CellPicture(136, 126));
