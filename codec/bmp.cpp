@@ -69,24 +69,25 @@ std::uint64_t RowStride(std::int64_t width, int bitsPerPixel) {
   return static_cast<std::uint64_t>((width * bitsPerPixel + 31) / 32) * 4;
 }
 
-// Two grid pixels (one byte each, low nibble used) -> one packed byte, for
-// eight pixels at a time.
-std::uint32_t PackEightPixels(std::uint64_t pixels) {
-  std::uint64_t v = pixels & 0x0F0F0F0F0F0F0F0Full;
-  v = ((v << 4) | (v >> 8)) & 0x00FF00FF00FF00FFull;  // left pixel high, right pixel low
-  v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;
-  v = (v | (v >> 16)) & 0x00000000FFFFFFFFull;
-  return static_cast<std::uint32_t>(v);
+// The two row loops of the conversions. Plain byte arithmetic on pointers
+// that are declared not to overlap: the compiler turns both into vector
+// shifts, masks and (un)packs, which a lookup table or a word-at-a-time trick
+// would prevent.
+
+// 320 packed bytes -> 640 grid pixels, the left pixel from the high nibble.
+void SplitRow(const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
+  for (int j = 0; j < kBmpRowBytes; ++j) {
+    out[2 * j] = static_cast<std::uint8_t>(in[j] >> 4);
+    out[2 * j + 1] = static_cast<std::uint8_t>(in[j] & 0x0F);
+  }
 }
 
-// One packed byte -> its two pixels, the left one first.
-struct NibbleSplit {
-  std::uint16_t pair[256];
-  constexpr NibbleSplit() : pair() {
-    for (int b = 0; b < 256; ++b) pair[b] = static_cast<std::uint16_t>((b >> 4) | ((b & 0x0F) << 8));
+// 640 grid pixels (low nibbles) -> 320 packed bytes, the left pixel high.
+void PackRow(const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
+  for (int j = 0; j < kBmpRowBytes; ++j) {
+    out[j] = static_cast<std::uint8_t>((in[2 * j] << 4) | (in[2 * j + 1] & 0x0F));
   }
-};
-constexpr NibbleSplit kSplit;
+}
 
 }  // namespace
 
@@ -205,11 +206,7 @@ void BmpToPixels() {
   for (int i = 0; i < 16; ++i) {
     workspace.WorkingPalette[i] = RgbColor{bmp.palette[i][2], bmp.palette[i][1], bmp.palette[i][0]};
   }
-  for (int r = 0; r < kMaxHeight; ++r) {
-    const std::uint8_t* in = bmp.rows[r];
-    std::uint8_t* out = workspace.PixelGrid[r];
-    for (int j = 0; j < kBmpRowBytes; ++j) std::memcpy(out + 2 * j, &kSplit.pair[in[j]], 2);
-  }
+  for (int r = 0; r < kMaxHeight; ++r) SplitRow(bmp.rows[r], workspace.PixelGrid[r]);
 }
 
 void WriteBmpFileImage(MemoryStream& out) {
@@ -236,16 +233,7 @@ void BmpFromPixels(CodecHost& host) {
   bmp.file.bfSize = kRenderedOffBits + bmp.info.biSizeImage;
   SetDefaultBmpPalette(bmp);
 
-  for (int r = 0; r < kMaxHeight; ++r) {
-    const std::uint8_t* in = workspace.PixelGrid[r];
-    std::uint8_t* out = bmp.rows[r];
-    for (int j = 0; j < kBmpRowBytes; j += 4) {
-      std::uint64_t pixels;
-      std::memcpy(&pixels, in + 2 * j, 8);
-      const std::uint32_t packed = PackEightPixels(pixels);
-      std::memcpy(out + j, &packed, 4);
-    }
-  }
+  for (int r = 0; r < kMaxHeight; ++r) PackRow(workspace.PixelGrid[r], bmp.rows[r]);
 
   bmp.file.bfType = 0x4D42;
   bmp.file.bfReserved1 = 0;

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds codec_bench in an optimised build without sanitizers, runs it and
+# prints each codec pass's time as a multiple of a memcpy of the same number
+# of output bytes, measured in the same run.
+#
+#   bench/run-bench.sh [BUILD_DIR]      (default: build/bench in the repository)
+#
+# Extra benchmark options can be given in BENCH_ARGS, e.g.
+#   BENCH_ARGS=--benchmark_filter=Epa2 bench/run-bench.sh
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$repo/build/bench}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+
+configure=(cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+           -DVEXILLOR_SANITIZE=OFF -DVEXILLOR_BENCH=ON -DVEXILLOR_FUZZ=OFF)
+# The compiler is fixed when the build directory is first configured.
+[ -f "$build/CMakeCache.txt" ] || configure+=(-DCMAKE_CXX_COMPILER="${CXX:-clang++}")
+if ! { "${configure[@]}" && cmake --build "$build" --target codec_bench; } >"$build/bench-build.log" 2>&1; then
+  echo "run-bench: configuring or building codec_bench failed:" >&2
+  tail -n 30 "$build/bench-build.log" >&2
+  exit 1
+fi
+
+json=$build/codec_bench.json
+# shellcheck disable=SC2086
+"$build/bench/codec_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$json" --benchmark_out_format=json ${BENCH_ARGS:-} >"$build/codec_bench.txt" 2>&1 || {
+  echo "run-bench: codec_bench failed:" >&2
+  tail -n 30 "$build/codec_bench.txt" >&2
+  exit 1
+}
+
+python3 - "$json" <<'PY'
+import json, sys
+
+with open(sys.argv[1]) as f:
+    report = json.load(f)
+
+# Medians of the repetitions, by benchmark name.
+median = {}
+for b in report["benchmarks"]:
+    if b.get("run_type") == "aggregate" and b.get("aggregate_name") == "median":
+        median[b["run_name"]] = b
+
+def nanoseconds(b):
+    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+    return b["real_time"] * scale
+
+ctx = report.get("context", {})
+print(f"codec_bench, {ctx.get('num_cpus', '?')} cpus at {ctx.get('mhz_per_cpu', '?')} MHz, "
+      f"median of 5 repetitions; times are wall-clock")
+print(f"{'operation':<24} {'out bytes':>10} {'time us':>10} {'memcpy us':>10} {'ratio':>7}")
+worst = 0.0
+for name, b in median.items():
+    if name.startswith("BM_Memcpy"):
+        continue
+    size = int(round(b.get("out_bytes", 0)))
+    copy = median.get(f"BM_Memcpy/{size}")
+    if copy is None:
+        print(f"{name[3:]:<24} {size:>10} {nanoseconds(b) / 1e3:>10.1f} {'-':>10} {'-':>7}")
+        continue
+    ratio = nanoseconds(b) / nanoseconds(copy)
+    full_grid = size >= 153600
+    if full_grid:
+        worst = max(worst, ratio)
+    note = "" if not full_grid else ("  > 4x" if ratio > 4 else "")
+    print(f"{name[3:]:<24} {size:>10} {nanoseconds(b) / 1e3:>10.1f} {nanoseconds(copy) / 1e3:>10.2f} "
+          f"{ratio:>6.1f}x{note}{'' if full_grid else '  (cells only, not a full-grid pass)'}")
+print(f"worst full-grid ratio: {worst:.1f}x (goal: 4x)")
+PY
+echo "full output: $build/codec_bench.txt, $json"
