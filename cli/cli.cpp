@@ -62,7 +62,7 @@ class ConsoleHost : public CodecHost {
   }
   void ResetBmpSide() override { workspace.codecFailed = true; }
   void ResetEpaSide() override { workspace.codecFailed = true; }
-  bool DisableMessages() const override { return false; }
+  bool MessagesDisabled() const override { return false; }
   void SetEpa1Allowed(bool allowed) override { epa1Allowed_ = allowed; }
   bool ShowEpaRendering() override {
     return IsLoadableBitmap(workspace.epaStream.Data(), workspace.epaStream.Size());

@@ -123,7 +123,7 @@ bool CheckBmpHeader(const std::string& path, CodecHost& host) {
   if (width > kMaxWidth || height > kMaxHeight) return refuse(messages::kTooLarge, kButtonYes);
 
   const bool standard = width == 136 && (height == 84 || height == 126);
-  if (!standard && !host.DisableMessages()) {
+  if (!standard && !host.MessagesDisabled()) {
     bool go_on = host.ShowMessage(FormatWithName(messages::kNonStandard, name), MessageKind::Warning,
                                   kButtonYes | kButtonNo) == MessageResult::Yes &&
                  host.ShowMessage(messages::kReallySure, MessageKind::Warning, kButtonYes | kButtonNo) ==

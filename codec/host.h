@@ -33,7 +33,7 @@ class CodecHost {
   virtual void ResetEpaSide() = 0;
 
   // The "Disable dialogs" option: the non-standard-size questions are skipped.
-  virtual bool DisableMessages() const = 0;
+  virtual bool MessagesDisabled() const = 0;
 
   // Allows or forbids EPA 1.0 as the target of BMP->EPA; forbidding it also
   // selects EPA 2.0.

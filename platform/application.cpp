@@ -8,6 +8,26 @@
 
 namespace vexillor::platform {
 
+namespace {
+
+struct AcceleratorSearch {
+  char letter;
+  bool pressed;
+};
+
+BOOL CALLBACK PressAcceleratorOf(HWND child, LPARAM data) {
+  auto* search = reinterpret_cast<AcceleratorSearch*>(data);
+  auto* control = dynamic_cast<Control*>(Window::FromHandle(child));
+  if (control != nullptr && IsWindowVisible(child) && IsWindowEnabled(child) &&
+      control->PressAccelerator(search->letter)) {
+    search->pressed = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
 Application& Application::Instance() {
   static Application app;
   return app;
@@ -68,23 +88,8 @@ bool Application::PressAccelerator(const MSG& message) {
   if (active == nullptr) return false;
   char letter = static_cast<char>(message.wParam);
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  struct Search {
-    char letter;
-    bool pressed;
-  } search{letter, false};
-  EnumChildWindows(
-      active,
-      [](HWND child, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        auto* control = dynamic_cast<Control*>(Window::FromHandle(child));
-        if (control != nullptr && IsWindowVisible(child) && IsWindowEnabled(child) &&
-            control->PressAccelerator(s->letter)) {
-          s->pressed = true;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  AcceleratorSearch search{letter, false};
+  EnumChildWindows(active, PressAcceleratorOf, reinterpret_cast<LPARAM>(&search));
   return search.pressed;
 }
 
@@ -144,6 +149,13 @@ void Application::ProcessMessages() {
     }
     HandleMessage(message);
   }
+}
+
+void Application::Resume() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+  terminated_ = false;
 }
 
 void Application::Run() {

@@ -53,6 +53,9 @@ class Application {
   // Handles one message as the loop does (hook, hints, accelerators, dispatch).
   void HandleMessage(MSG& message);
   void Terminate() { terminated_ = true; }
+  // Forgets a loop that ended (drops the quit message and the flag) so that a
+  // later main window can run one again; tests that close a main window use it.
+  void Resume();
   bool Terminated() const { return terminated_; }
 
   // Minimizes the whole program (every visible form) / restores it.

@@ -35,6 +35,11 @@ DWORD ExStyleOf(const Form::Options& o) {
   return ex;
 }
 
+BOOL CALLBACK CollectEnabledWindow(HWND hwnd, LPARAM list) {
+  if (IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+  return TRUE;
+}
+
 }  // namespace
 
 Form::Form(const Options& options) {
@@ -89,13 +94,7 @@ void Form::Close() { SendMessageA(hwnd_, WM_CLOSE, 0, 0); }
 int Form::ShowModal() {
   // Every other enabled window of this thread is disabled while the form is up.
   std::vector<HWND> disabled;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM list) -> BOOL {
-        if (IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&disabled));
+  EnumThreadWindows(GetCurrentThreadId(), CollectEnabledWindow, reinterpret_cast<LPARAM>(&disabled));
   HWND previous = GetActiveWindow();
   for (HWND hwnd : disabled) {
     if (hwnd != hwnd_) EnableWindow(hwnd, FALSE);
@@ -158,11 +157,18 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_CLOSE: {
-      if (!FormCloseQuery()) return 0;
+      // An error in the close handlers is reported and the form stays as it is
+      // (the system's own handling would destroy it).
       CloseAction action = modal_ ? CloseAction::Hide
                            : Application::Instance().MainForm() == this ? CloseAction::Free
                                                                          : CloseAction::Hide;
-      FormClose(action);
+      bool proceed = false;
+      Guarded([&] {
+        if (!FormCloseQuery()) return;
+        FormClose(action);
+        proceed = true;
+      });
+      if (!proceed) return 0;
       if (modal_ && action != CloseAction::None) {
         if (modalResult_ == kModalNone) modalResult_ = kModalCancel;
         return 0;

@@ -54,7 +54,6 @@ void FontHandle::Reset() {
 Window::~Window() {
   if (hwnd_ != nullptr) {
     HWND hwnd = hwnd_;
-    destroying_ = true;
     Detach();
     DestroyWindow(hwnd);
   }
@@ -176,6 +175,17 @@ LRESULT Window::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       Guarded([&] { handled = control->Reflected(message, wParam, lParam, result); });
       if (handled) return result;
     }
+  }
+  // Enter and leave: the first move over the window enters it and asks the
+  // system to report when the pointer leaves.
+  if (message == WM_MOUSEMOVE && !mouseInside_) {
+    mouseInside_ = true;
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd_, 0};
+    TrackMouseEvent(&track);
+    if (OnMouseEnter) Guarded(OnMouseEnter);
+  } else if (message == WM_MOUSELEAVE) {
+    mouseInside_ = false;
+    if (OnMouseLeave) Guarded(OnMouseLeave);
   }
   if (message == WM_SETCURSOR && LOWORD(lParam) == HTCLIENT && reinterpret_cast<HWND>(wParam) == hwnd_) {
     // The program's hourglass wins over every window's own cursor.

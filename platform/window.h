@@ -119,6 +119,12 @@ class Window {
 
   void Invalidate() { InvalidateRect(hwnd_, nullptr, TRUE); }
 
+  // Mouse enter and leave notifications (the pointer came over the window /
+  // left it); set by whoever needs them, such as a link label.
+  std::function<void()> OnMouseEnter;
+  std::function<void()> OnMouseLeave;
+  bool MouseInside() const { return mouseInside_; }
+
   // Runs `action`, showing any exception that leaves it in the program's
   // general error box, so that one failing handler never ends the program.
   static void Guarded(const std::function<void()>& action);
@@ -150,7 +156,7 @@ class Window {
   std::string hint_;
   bool showHint_ = false;
   int cursor_ = 0;
-  bool destroying_ = false;
+  bool mouseInside_ = false;
 };
 
 // Window procedure of every class the program registers itself; the object

@@ -47,7 +47,7 @@ class ScriptHost : public CodecHost {
     ++epaResets;
     workspace.codecFailed = true;
   }
-  bool DisableMessages() const override { return disableMessages; }
+  bool MessagesDisabled() const override { return disableMessages; }
   void SetEpa1Allowed(bool allowed) override { epa1Allowed = allowed ? 1 : 0; }
   bool ShowEpaRendering() override {
     ++renderings;

@@ -1,6 +1,7 @@
 // The form base class and the application object on real windows.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,22 @@ using vexillor::testing::PumpUntil;
 class TestForm : public Form {
  public:
   explicit TestForm(const std::string& className, bool alwaysOnTop = false)
-      : Form(Options{className, "Test " + className, BorderStyle::Single, BorderIcons{}, 481, 290, alwaysOnTop}) {}
+      : Form(MakeOptions(className, alwaysOnTop)) {}
+
+  static Options MakeOptions(const std::string& className, bool alwaysOnTop) {
+    Options o;
+    o.className = className;
+    o.caption = "Test " + className;
+    o.clientWidth = 481;
+    o.clientHeight = 290;
+    o.alwaysOnTop = alwaysOnTop;
+    return o;
+  }
 
   int activations = 0;
   bool allowClose = true;
   int closes = 0;
+  bool failClose = false;
   std::vector<std::string> mouse;
   std::function<void()> onActivate;
 
@@ -31,7 +43,10 @@ class TestForm : public Form {
     if (onActivate) onActivate();
   }
   bool FormCloseQuery() override { return allowClose; }
-  void FormClose(CloseAction&) override { ++closes; }
+  void FormClose(CloseAction&) override {
+    ++closes;
+    if (failClose) throw std::runtime_error("Cannot create file y.epa");
+  }
   void FormMouseDown(MouseButton b, int x, int y) override {
     mouse.push_back("down" + std::to_string(static_cast<int>(b)) + "@" + std::to_string(x) + "," + std::to_string(y));
   }
@@ -60,6 +75,13 @@ TEST(Form, AlwaysOnTopIsTopmost) {
   EXPECT_TRUE(GetWindowLongPtrA(panel.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
 
+// Timer procedure: answers the box titled "Box" with OK.
+void CALLBACK PressOkInBox(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  HWND box = FindWindowA("#32770", "Box");
+  if (box != nullptr) PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
 TEST(Form, ActivationFiresFirstTimeAndBetweenProgramForms) {
   TestForm main("TActMain");
   TestForm panel("TActPanel");
@@ -75,11 +97,7 @@ TEST(Form, ActivationFiresFirstTimeAndBetweenProgramForms) {
   EXPECT_EQ(main.activations, 2) << "focus from a program form activates";
   // A message box of the program closing does not count.
   int before = main.activations;
-  SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    HWND box = FindWindowA("#32770", "Box");
-    if (box != nullptr) PostMessageA(box, WM_COMMAND, IDOK, 0);
-  });
+  SetTimer(nullptr, 0, 200, PressOkInBox);
   MessageBoxA(main.Handle(), "text", "Box", MB_OK);
   Pump();
   EXPECT_EQ(main.activations, before);
@@ -100,6 +118,19 @@ TEST(Form, CloseQueryCanRefuseAndSecondaryFormsHide) {
   EXPECT_EQ(panel.closes, 1);
 }
 
+TEST(Form, ErrorInCloseHandlerIsShownAndTheFormStays) {
+  std::vector<std::string> shown;
+  Application::Instance().SetExceptionScript([&](const std::string& text) { shown.push_back(text); });
+  TestForm panel("TCloseErrorPanel");
+  panel.Show();
+  panel.failClose = true;
+  panel.Close();
+  Application::Instance().SetExceptionScript(nullptr);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Cannot create file y.epa"}));
+  EXPECT_TRUE(IsWindow(panel.Handle()));
+  EXPECT_TRUE(panel.Visible());
+}
+
 TEST(Form, MouseDownAndUpWithCapture) {
   TestForm form("TMouseForm");
   form.Show();
@@ -109,6 +140,20 @@ TEST(Form, MouseDownAndUpWithCapture) {
   SendMessageA(form.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 20));
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_EQ(form.mouse, (std::vector<std::string>{"down0@10,20", "up0"}));
+}
+
+TEST(Window, MouseEnterOnceAndLeave) {
+  TestForm form("TEnterLeaveForm");
+  form.Show();
+  std::vector<std::string> events;
+  form.OnMouseEnter = [&] { events.push_back("enter"); };
+  form.OnMouseLeave = [&] { events.push_back("leave"); };
+  SendMessageA(form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  SendMessageA(form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(6, 5));
+  EXPECT_TRUE(form.MouseInside());
+  SendMessageA(form.Handle(), WM_MOUSELEAVE, 0, 0);
+  SendMessageA(form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(7, 5));
+  EXPECT_EQ(events, (std::vector<std::string>{"enter", "leave", "enter"}));
 }
 
 TEST(Application, ExceptionLeavingAHandlerIsShownAndTheProgramGoesOn) {
