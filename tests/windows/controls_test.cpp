@@ -278,6 +278,32 @@ TEST(CheckBox, MouseUpReportsTheButtonReleasedOverIt) {
   EXPECT_EQ(GetFocus(), check.Handle());
 }
 
+TEST(CheckBox, CaptionInItsFontColourOnWhatItSitsOn) {
+  auto form = MakeForm("TCheckBoxColours");
+  GroupBox box(*form, Rect{150, 10, 200, 80}, " Options ");
+  box.SetBackgroundColor(kYellow);
+  CheckBox onForm(*form, Rect{8, 16, 120, 17}, "Dock &windows");
+  CheckBox inBox(box, Rect{8, 16, 120, 17}, "Dock &windows");
+  struct Case {
+    CheckBox* check;
+    RECT area;
+    COLORREF back;
+  };
+  const Case cases[] = {
+      {&onForm, AreaOf(onForm), GetSysColor(COLOR_BTNFACE)},
+      {&inBox, AreaIn(box, inBox), RGB(255, 255, 0)},
+  };
+  for (const Case& c : cases) {
+    c.check->SetFont(Font("Arial", -13, true, kClRed));
+    Repainted(*form);
+    Capture shot(*form);
+    const RECT text{c.area.left + 16, c.area.top, c.area.right, c.area.bottom};
+    EXPECT_GT(shot.Count(text, RGB(255, 0, 0), 8), 20);
+    EXPECT_GT(shot.Count(text, c.back, 0), 200);
+    EXPECT_EQ(shot.Count(text, RGB(0, 0, 0), 60), 0);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Radio buttons
 
