@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codec/codec.h"
+#include "codec/conversions.h"
 #include "codec/file_output.h"
 #include "codec/messages.h"
 #include "codec/version.h"
@@ -145,22 +146,7 @@ bool OpenEpa(const std::string& path, ConsoleHost& host, std::size_t& fileSize) 
 
 // BMP->EPA on the opened bitmap, read again from its file image.
 bool BmpToEpa(const std::string& version, ConsoleHost& host) {
-  workspace.bmpStream.Seek(0);
-  ReadBmpHeader();
-  ReadBmpRows();
-  ClearPixelGrid();
-  if (version == "1.0") {
-    ClearEpa1();
-    BmpToPixels();
-    Epa1FromPixels(host);
-    if (workspace.codecFailed) return false;
-    workspace.epaVersion = "1.0";
-  } else {
-    ClearEpa2();
-    BmpToPixels();
-    Epa2FromPixels();
-    workspace.epaVersion = "2.0";
-  }
+  if (!PackBitmapAsEpa(version, host)) return false;
   BmpFromPixels(host);
   workspace.epaUnsaved = true;
   return true;
@@ -168,11 +154,7 @@ bool BmpToEpa(const std::string& version, ConsoleHost& host) {
 
 // EPA->BMP: the bitmap is the 4-bit rendering of the EPA picture.
 void EpaToBmp(ConsoleHost& host) {
-  const bool tooLargeForEpa1 =
-      workspace.epaVersion == "1.0"
-          ? workspace.epa1Image.cellsAcross > kEpa1MaxAcross || workspace.epa1Image.cellsDown > kEpa1MaxDown
-          : workspace.epa2Image.width > 136 || workspace.epa2Image.height > 126;
-  if (tooLargeForEpa1) host.ShowMessage(messages::kImageNoEpa1, MessageKind::Information, kButtonOk);
+  if (EpaTooLargeForEpa1()) host.ShowMessage(messages::kImageNoEpa1, MessageKind::Information, kButtonOk);
   workspace.bmpStream.Clear();
   workspace.bmpStream.Write(workspace.epaStream.Data(), workspace.epaStream.Size());
   workspace.bmpUnsaved = true;
@@ -180,24 +162,11 @@ void EpaToBmp(ConsoleHost& host) {
 
 // EPA->EPA: into the other version.
 bool EpaToEpa(ConsoleHost& host) {
-  if (workspace.epaVersion == "2.0" && (workspace.epa2Image.width > 136 || workspace.epa2Image.height > 126)) {
+  if (workspace.epaVersion == "2.0" && EpaTooLargeForEpa1()) {
     host.ShowMessage(messages::kCantConvertToEpa1, MessageKind::Information, kButtonOk);
     return false;
   }
-  ClearPixelGrid();
-  workspace.codecFailed = false;
-  if (workspace.epaVersion == "1.0") {
-    ClearEpa2();
-    Epa1ToPixels();
-    Epa2FromPixels();
-    workspace.epaVersion = "2.0";
-  } else {
-    ClearEpa1();
-    Epa2ToPixels();
-    Epa1FromPixels(host);
-    workspace.epaVersion = "1.0";
-    if (workspace.codecFailed) return false;
-  }
+  if (!ConvertEpaToOtherVersion(host)) return false;
   workspace.epaUnsaved = true;
   return true;
 }
@@ -211,11 +180,7 @@ bool Save(const std::string& path, const MemoryStream& content) {
 
 bool SaveEpa(const std::string& path) {
   MemoryStream out;
-  if (workspace.epaVersion == "1.0") {
-    WriteEpa1(out);
-  } else {
-    WriteEpa2(out);
-  }
+  WriteEpaFile(out);
   return Save(path, out);
 }
 

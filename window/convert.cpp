@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "codec/conversions.h"
 #include "codec/file_output.h"
 #include "codec/messages.h"
 #include "codec/version.h"
@@ -642,11 +643,7 @@ void TVexillorForm::SaveEPAClick() {
   if (!platform::ShowSaveDialog(SaveEPAFileDialog, path)) return;
   path = WithExtension(path, ".epa");
   MemoryStream file;
-  if (workspace.epaVersion == "1.0") {
-    WriteEpa1(file);
-  } else {
-    WriteEpa2(file);
-  }
+  WriteEpaFile(file);
   std::string error;
   if (!WriteFileReplacing(path, file, error)) throw std::runtime_error(error);
   EPAFileSize.SetCaption(Bytes(file.Size()));
@@ -669,24 +666,9 @@ void TVexillorForm::BMPtoEPAButtonClick() {
   }
   // 2-4: the bitmap again, packed into the chosen version.
   Hourglass();
-  workspace.bmpStream.Seek(0);
-  ReadBmpHeader();
-  ReadBmpRows();
-  ClearPixelGrid();
-  if (RadioAWBM1.Checked()) {
-    ClearEpa1();
-    BmpToPixels();
-    Epa1FromPixels(*this);
-    if (workspace.codecFailed) {
-      Arrow();
-      return;
-    }
-    workspace.epaVersion = "1.0";
-  } else {
-    ClearEpa2();
-    BmpToPixels();
-    Epa2FromPixels();
-    workspace.epaVersion = "2.0";
+  if (!PackBitmapAsEpa(RadioAWBM1.Checked() ? "1.0" : "2.0", *this)) {
+    Arrow();
+    return;
   }
   // 5-8: render, enable, label.
   BmpFromPixels(*this);
@@ -710,10 +692,7 @@ void TVexillorForm::EPAtoBMPButtonClick() {
     }
   }
   // 2: the EPA 1.0 choice.
-  const bool tooLarge = workspace.epaVersion == "1.0"
-                            ? workspace.epa1Image.cellsAcross > kEpa1MaxAcross || workspace.epa1Image.cellsDown > kEpa1MaxDown
-                            : workspace.epa2Image.width > 136 || workspace.epa2Image.height > 126;
-  if (tooLarge) {
+  if (EpaTooLargeForEpa1()) {
     ShowMessage(messages::kImageNoEpa1, MessageKind::Information, kButtonOk);
     RadioAWBM1.SetEnabled(false);
     RadioAWBM2.SetChecked(true);
@@ -751,25 +730,12 @@ void TVexillorForm::EPAtoBMPButtonClick() {
 }
 
 void TVexillorForm::EPAtoEPAButtonClick() {
-  if (workspace.epaVersion == "2.0" && (workspace.epa2Image.width > 136 || workspace.epa2Image.height > 126)) {
+  if (workspace.epaVersion == "2.0" && EpaTooLargeForEpa1()) {
     ShowMessage(messages::kCantConvertToEpa1, MessageKind::Information, kButtonOk);
     return;
   }
   Hourglass();
-  ClearPixelGrid();
-  workspace.codecFailed = false;
-  if (workspace.epaVersion == "1.0") {
-    ClearEpa2();
-    Epa1ToPixels();
-    Epa2FromPixels();
-    workspace.epaVersion = "2.0";
-  } else {
-    ClearEpa1();
-    Epa2ToPixels();
-    Epa1FromPixels(*this);
-    workspace.epaVersion = "1.0";
-  }
-  if (!workspace.codecFailed) {
+  if (ConvertEpaToOtherVersion(*this)) {
     EPAVersion.SetCaption("Version : " + workspace.epaVersion);
     EPAFileSize.SetCaption("File size : ? (save first)");
     EPAFileName.SetCaption("Loaded :");
