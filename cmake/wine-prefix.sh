@@ -15,5 +15,10 @@ wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation San
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /d 'Liberation Serif' /f >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+# The caption buttons are drawn with Marlett, which this Wine does not register
+# on its own.
+if [ -f /usr/share/wine/fonts/marlett.ttf ]; then
+  cp /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
+fi
 wineserver -w
 touch "$prefix/.vexillor-ready"
