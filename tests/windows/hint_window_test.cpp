@@ -18,14 +18,27 @@ namespace {
 
 using vexillor::testing::Pump;
 using vexillor::testing::PumpUntil;
+using vexillor::testing::TestPointer;
 
-// Lets the message loop run for `ms` milliseconds.
-void PumpFor(int ms) {
+// Runs the messages one by one until `done` holds or `ms` milliseconds passed,
+// looking after each one: a state that the very next message ends (a hint that
+// a short hide pause takes away again) is not missed however slow the machine.
+bool PumpUntilAfterAnyMessage(const std::function<bool()>& done, int ms = 3000) {
   const DWORD start = GetTickCount();
-  while (static_cast<int>(GetTickCount() - start) < ms) {
-    Pump();
-    Sleep(5);
+  while (!done()) {
+    if (static_cast<int>(GetTickCount() - start) > ms) return false;
+    MSG message;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      Sleep(5);
+      continue;
+    }
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return done();
+    }
+    Application::Instance().HandleMessage(message);
   }
+  return true;
 }
 
 TEST(HintDisplayText, LineBreaksOfEitherOrderBecomeOneBreakEach) {
@@ -86,6 +99,7 @@ class HintTest : public ::testing::Test {
     form->Show();
     form->Activate();
     Pump();
+    ASSERT_TRUE(mouse.Kept());
   }
 
   void TearDown() override {
@@ -109,7 +123,7 @@ class HintTest : public ::testing::Test {
   POINT MoveOver(HWND hwnd, int x, int y) {
     POINT screen{x, y};
     ClientToScreen(hwnd, &screen);
-    SetCursorPos(screen.x, screen.y);
+    mouse.MoveTo(screen.x, screen.y);
     PostMessageA(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
     Pump();
     return screen;
@@ -123,22 +137,29 @@ class HintTest : public ::testing::Test {
   }
 
   // Puts the pointer on the desktop, away from every window of the program.
-  static void ParkPointerOutside() {
+  void ParkPointerOutside() {
     const POINT corner{GetSystemMetrics(SM_CXSCREEN) - 2, GetSystemMetrics(SM_CYSCREEN) - 2};
-    SetCursorPos(corner.x, corner.y);
+    mouse.MoveTo(corner.x, corner.y);
     DWORD process = 0;
     GetWindowThreadProcessId(WindowFromPoint(corner), &process);
     ASSERT_NE(process, GetCurrentProcessId()) << "the corner must be outside the program";
   }
 
   bool ShowsSoon() {
-    return PumpUntil([] { return Hints().Showing(); });
+    return PumpUntilAfterAnyMessage([] { return Hints().Showing(); });
+  }
+
+  // Whether no hint comes up, not even for a moment, while the messages run
+  // for `ms` milliseconds.
+  bool StaysHidden(int ms = 300) {
+    return !PumpUntilAfterAnyMessage([] { return Hints().Showing(); }, ms);
   }
 
   std::unique_ptr<HintForm> form;
   std::unique_ptr<SpeedButton> button;
   std::unique_ptr<SpeedButton> quiet;
   HWND bare = nullptr;
+  TestPointer mouse;  // the real pointer: the test moves it, nothing else does
 
  private:
   int savedPause_ = 0;
@@ -192,8 +213,7 @@ TEST_F(HintTest, HidePauseEndsItUntilThePointerLeavesAndReturns) {
   ASSERT_TRUE(ShowsSoon());
   EXPECT_TRUE(PumpUntil([] { return !Hints().Showing(); }));
   MoveOver(button->Handle(), 34, 22);
-  PumpFor(300);
-  EXPECT_FALSE(Hints().Showing()) << "moving inside the same control brings nothing back";
+  EXPECT_TRUE(StaysHidden()) << "moving inside the same control brings nothing back";
   MoveOver(form->Handle(), 300, 150);
   MoveOver(button->Handle(), 30, 20);
   EXPECT_TRUE(ShowsSoon());
@@ -218,8 +238,7 @@ TEST_F(HintTest, ClickKeyOrCancelDismissItUntilThePointerLeaves) {
     Pump();
     EXPECT_FALSE(Hints().Showing()) << name;
     MoveOver(button->Handle(), 31, 21);
-    PumpFor(300);
-    EXPECT_FALSE(Hints().Showing()) << name << ": the same control needs the pointer to leave first";
+    EXPECT_TRUE(StaysHidden()) << name << ": the same control needs the pointer to leave first";
   }
 }
 
@@ -248,8 +267,7 @@ TEST_F(HintTest, ApplicationSwitchControlSwitchAndEmptyHintKeepItAway) {
     MoveOver(form->Handle(), 300, 150);
     c.off();
     MoveOver(button->Handle(), 30, 20);
-    PumpFor(300);
-    EXPECT_FALSE(Hints().Showing()) << c.name;
+    EXPECT_TRUE(StaysHidden()) << c.name;
     c.on();
     MoveOver(form->Handle(), 300, 150);
     MoveOver(button->Handle(), 30, 20);

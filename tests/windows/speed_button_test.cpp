@@ -17,6 +17,7 @@ namespace {
 
 using vexillor::testing::Pump;
 using vexillor::testing::PumpUntil;
+using vexillor::testing::TestPointer;
 
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
@@ -145,6 +146,7 @@ class SpeedButtonTest : public ::testing::Test {
     form->Show();
     form->Activate();
     Pump();
+    ASSERT_TRUE(mouse.Kept());
   }
   void TearDown() override {
     button.reset();
@@ -155,6 +157,7 @@ class SpeedButtonTest : public ::testing::Test {
   std::unique_ptr<ButtonForm> form;
   std::unique_ptr<SpeedButton> button;
   int clicks = 0;
+  TestPointer mouse;  // the real pointer: the test moves it, nothing else does
 };
 
 TEST_F(SpeedButtonTest, WindowTextIsTheCaptionSoAutomationFindsIt) {
@@ -265,7 +268,7 @@ TEST_F(SpeedButtonTest, ClickingLeavesTheKeyboardFocusWhereItWas) {
   // A real click of the mouse, through the system's input queue.
   RECT r;
   GetWindowRect(button->Handle(), &r);
-  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  mouse.MoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   INPUT input[2] = {};
   input[0].type = input[1].type = INPUT_MOUSE;
   input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
@@ -309,7 +312,7 @@ TEST_F(SpeedButtonTest, FrameFollowsFlatHotAndPressed) {
     button->SetFlat(c.flat);
     EXPECT_EQ(button->Flat(), c.flat);
     // Hot: the pointer really is over the button; not hot: it is elsewhere.
-    SetCursorPos(c.hot ? r.left + 30 : 5, c.hot ? r.top + 20 : 5);
+    mouse.MoveTo(c.hot ? r.left + 30 : 5, c.hot ? r.top + 20 : 5);
     if (c.hot) SendMessageA(button->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(30, 20));
     Pump();
     if (!c.hot) {
@@ -498,12 +501,12 @@ TEST_F(SpeedButtonTest, FlatButtonLosesItsFrameWhenThePointerLeaves) {
   button->SetFlat(true);
   RECT r;
   GetWindowRect(button->Handle(), &r);
-  SetCursorPos(r.left + 10, r.top + 10);
+  mouse.MoveTo(r.left + 10, r.top + 10);
   SendMessageA(button->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
   Pump();
   EXPECT_TRUE(button->Hot());
   EXPECT_EQ(Grab(button->Handle()).At(0, 20), GetSysColor(COLOR_BTNHIGHLIGHT));
-  SetCursorPos(r.right + 100, r.bottom + 60);
+  mouse.MoveTo(r.right + 100, r.bottom + 60);
   EXPECT_TRUE(PumpUntil([&] { return !button->Hot(); }));
   EXPECT_EQ(Grab(button->Handle()).At(0, 20), GetSysColor(COLOR_BTNFACE));
 }
