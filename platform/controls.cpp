@@ -208,9 +208,9 @@ Label::Layout Label::MakeLayout(HDC dc) const {
   FontHandle upright;
   HFONT measureFont = CurrentFont();
   if (escapement != 0 && FontHandleOrNull() != nullptr) {
-    FontSpec spec = Font();
-    spec.escapement = 0;
-    upright = FontHandle(spec.ToLogFont());
+    FontSpec uprightFont = Font();
+    uprightFont.escapement = 0;
+    upright = FontHandle(uprightFont.ToLogFont());
     measureFont = upright.Get();
   }
   std::vector<int> widths;

@@ -244,13 +244,13 @@ class CheckBmpHeaderTest : public BmpTest, public ::testing::WithParamInterface<
 
 TEST_P(CheckBmpHeaderTest, AppliesTheRulesInOrder) {
   const CheckCase& c = GetParam();
-  BmpSpec spec;
-  spec.type = c.type;
-  spec.compression = c.compression;
-  spec.bitCount = c.bitCount;
-  spec.width = c.width;
-  spec.height = c.height;
-  Bytes header = fixtures::BmpFile(spec);
+  BmpSpec layout;
+  layout.type = c.type;
+  layout.compression = c.compression;
+  layout.bitCount = c.bitCount;
+  layout.width = c.width;
+  layout.height = c.height;
+  Bytes header = fixtures::BmpFile(layout);
   header.resize(54);  // the rules look at the headers only
   LoadBmp(header);
   host.disableMessages = c.disableMessages;
@@ -293,16 +293,16 @@ TEST_F(BmpTest, OneBitRowsExpandToBlackAndWhiteWhateverThePalette) {
   for (Size s : {Size{136, 84}, Size{200, 100}, Size{640, 480}}) {
     SetUp();
     const int columns = static_cast<int>(fixtures::BmpRowBytes(s.width, 1)) * 8;
-    BmpSpec spec;
-    spec.bitCount = 1;
-    spec.width = s.width;
-    spec.height = s.height;
-    spec.palette = {{255, 255, 255, 0}, {0, 0, 0, 0}};
-    spec.stored = RandomPixels(columns, s.height, 2, static_cast<unsigned>(s.width));
-    LoadBmp(fixtures::BmpFile(spec));
+    BmpSpec layout;
+    layout.bitCount = 1;
+    layout.width = s.width;
+    layout.height = s.height;
+    layout.palette = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+    layout.stored = RandomPixels(columns, s.height, 2, static_cast<unsigned>(s.width));
+    LoadBmp(fixtures::BmpFile(layout));
     ReadIntoGrid();
     SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
-    ExpectGrid(columns, s.height, [&](int x, int y) { return spec.stored(x, y) ? 15 : 0; });
+    ExpectGrid(columns, s.height, [&](int x, int y) { return layout.stored(x, y) ? 15 : 0; });
     ExpectWorkingPalette({});
     EXPECT_EQ(workspace.bmpImage.palette[15][0], 255);
     EXPECT_EQ(workspace.bmpImage.palette[0][0], 0);
@@ -322,17 +322,17 @@ TEST_F(BmpTest, FourBitRowsAreReadBottomUpWithTheirPadding) {
     SetUp();
     ASSERT_EQ(fixtures::BmpRowBytes(c.width, 4), static_cast<std::size_t>(c.stride));
     std::memset(workspace.bmpImage.rows, 0x99, sizeof workspace.bmpImage.rows);  // stale rows must go
-    BmpSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.bitCount = c.bitCount;
-    spec.palette = RandomPalette(16, static_cast<unsigned>(c.width));
-    spec.stored = RandomPixels(2 * c.stride, c.height, 16, static_cast<unsigned>(c.height));
-    LoadBmp(fixtures::BmpFile(spec));
+    BmpSpec layout;
+    layout.width = c.width;
+    layout.height = c.height;
+    layout.bitCount = c.bitCount;
+    layout.palette = RandomPalette(16, static_cast<unsigned>(c.width));
+    layout.stored = RandomPixels(2 * c.stride, c.height, 16, static_cast<unsigned>(c.height));
+    LoadBmp(fixtures::BmpFile(layout));
     ReadIntoGrid();
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    ExpectGrid(2 * c.stride, c.height, spec.stored);
-    ExpectWorkingPalette(spec.palette);
+    ExpectGrid(2 * c.stride, c.height, layout.stored);
+    ExpectWorkingPalette(layout.palette);
   }
 }
 
@@ -376,51 +376,51 @@ TEST_F(BmpTest, PaletteAndRowsAreFoundWhereTheFileDeclaresThem) {
   };
   for (const LayoutCase& c : cases) {
     SetUp();
-    BmpSpec spec;
-    spec.width = 150;
-    spec.height = 90;
-    c.shape(spec);
-    const bool oneBit = spec.bitCount == 1;
-    const int columns = static_cast<int>(fixtures::BmpRowBytes(spec.width, oneBit ? 1 : 4)) * (oneBit ? 8 : 2);
-    spec.stored = RandomPixels(columns, spec.height, oneBit ? 2 : 16, 5);
-    Bytes file = fixtures::BmpFile(spec);
+    BmpSpec layout;
+    layout.width = 150;
+    layout.height = 90;
+    c.shape(layout);
+    const bool oneBit = layout.bitCount == 1;
+    const int columns = static_cast<int>(fixtures::BmpRowBytes(layout.width, oneBit ? 1 : 4)) * (oneBit ? 8 : 2);
+    layout.stored = RandomPixels(columns, layout.height, oneBit ? 2 : 16, 5);
+    Bytes file = fixtures::BmpFile(layout);
     c.poke(file);
     LoadBmp(file);
     ReadIntoGrid();
     SCOPED_TRACE(c.name);
-    ExpectGrid(columns, spec.height, [&](int x, int y) { return oneBit ? 15 * spec.stored(x, y) : spec.stored(x, y); });
-    ExpectWorkingPalette(oneBit ? std::vector<BmpEntry>{} : spec.palette);
+    ExpectGrid(columns, layout.height, [&](int x, int y) { return oneBit ? 15 * layout.stored(x, y) : layout.stored(x, y); });
+    ExpectWorkingPalette(oneBit ? std::vector<BmpEntry>{} : layout.palette);
   }
 }
 
 TEST_F(BmpTest, RowsStartAtTheEndWhenBfOffBitsSaysSo) {
-  BmpSpec spec;
-  spec.palette = RandomPalette(16, 8);
-  spec.stored = [](int, int) { return 7; };
-  Bytes file = fixtures::BmpFile(spec);
+  BmpSpec layout;
+  layout.palette = RandomPalette(16, 8);
+  layout.stored = [](int, int) { return 7; };
+  Bytes file = fixtures::BmpFile(layout);
   fixtures::PutLe32(file, 10, static_cast<std::uint32_t>(file.size()));
   LoadBmp(file);
   ReadIntoGrid();
   ExpectGrid(0, 0, [](int, int) { return 0; });
-  ExpectWorkingPalette(spec.palette);
+  ExpectWorkingPalette(layout.palette);
 }
 
 TEST_F(BmpTest, ShortFileLeavesTheUndeliveredRowsZero) {
-  BmpSpec spec;  // 136 x 84, 68 bytes per row, rows from 118
-  spec.palette = RandomPalette(16, 2);
-  spec.stored = RandomPixels(136, 84, 16, 3);
-  const Bytes full = fixtures::BmpFile(spec);
+  BmpSpec layout;  // 136 x 84, 68 bytes per row, rows from 118
+  layout.palette = RandomPalette(16, 2);
+  layout.stored = RandomPixels(136, 84, 16, 3);
+  const Bytes full = fixtures::BmpFile(layout);
   LoadBmp(Bytes(full.begin(), full.begin() + 118 + 68 * 10 + 30));
   ReadIntoGrid();
   // The bottom ten rows came whole, row 73 its first 30 bytes (60 pixels).
-  ExpectGrid(136, 84, [&](int x, int y) { return y >= 74 || (y == 73 && x < 60) ? spec.stored(x, y) : 0; });
-  ExpectWorkingPalette(spec.palette);
+  ExpectGrid(136, 84, [&](int x, int y) { return y >= 74 || (y == 73 && x < 60) ? layout.stored(x, y) : 0; });
+  ExpectWorkingPalette(layout.palette);
 
   SetUp();
   LoadBmp(Bytes(full.begin(), full.begin() + 54 + 20));  // five palette entries
   ReadIntoGrid();
   ExpectGrid(0, 0, [](int, int) { return 0; });
-  ExpectWorkingPalette(std::vector<BmpEntry>(spec.palette.begin(), spec.palette.begin() + 5));
+  ExpectWorkingPalette(std::vector<BmpEntry>(layout.palette.begin(), layout.palette.begin() + 5));
 }
 
 TEST_F(BmpTest, BmpToPixelsSplitsEveryRowByteIntoTwoPixels) {
@@ -462,13 +462,13 @@ TEST_F(BmpTest, RenderingIsAFourBitBitmapInTheStandardColours) {
 
     BmpFromPixels(host);
 
-    BmpSpec spec;
-    spec.width = s.width;
-    spec.height = s.height;
-    spec.stored = [](int x, int y) { return workspace.PixelGrid[y][x]; };
+    BmpSpec layout;
+    layout.width = s.width;
+    layout.height = s.height;
+    layout.stored = [](int x, int y) { return workspace.PixelGrid[y][x]; };
     SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
     const Bytes rendering = workspace.epaStream.Bytes();
-    EXPECT_EQ(rendering, fixtures::BmpFile(spec));
+    EXPECT_EQ(rendering, fixtures::BmpFile(layout));
     EXPECT_EQ(workspace.epaStream.Position(), 0u);
     EXPECT_EQ(host.renderings, 1);
     EXPECT_FALSE(workspace.codecFailed);
@@ -527,9 +527,9 @@ TEST(IsLoadableBitmap, AcceptsWholeBitmapsAndRejectsTheRest) {
   shortPalette.infoSize = 124;
   shortPalette.clrUsed = 3;
   shortPalette.palette = RandomPalette(3, 1);
-  for (const BmpSpec& spec : {BmpSpec{}, oneBit, shortPalette}) {
-    const Bytes file = fixtures::BmpFile(spec);
-    EXPECT_TRUE(IsLoadableBitmap(file.data(), file.size())) << spec.width << "x" << spec.height;
+  for (const BmpSpec& layout : {BmpSpec{}, oneBit, shortPalette}) {
+    const Bytes file = fixtures::BmpFile(layout);
+    EXPECT_TRUE(IsLoadableBitmap(file.data(), file.size())) << layout.width << "x" << layout.height;
     EXPECT_FALSE(IsLoadableBitmap(file.data(), file.size() - 1)) << "one byte missing";
   }
 
@@ -537,9 +537,9 @@ TEST(IsLoadableBitmap, AcceptsWholeBitmapsAndRejectsTheRest) {
   noWidth.width = 0;
   BmpSpec noHeight;
   noHeight.height = 0;
-  for (const BmpSpec& spec : {noWidth, noHeight}) {
-    const Bytes file = fixtures::BmpFile(spec);
-    EXPECT_FALSE(IsLoadableBitmap(file.data(), file.size())) << spec.width << "x" << spec.height;
+  for (const BmpSpec& layout : {noWidth, noHeight}) {
+    const Bytes file = fixtures::BmpFile(layout);
+    EXPECT_FALSE(IsLoadableBitmap(file.data(), file.size())) << layout.width << "x" << layout.height;
   }
 
   std::mt19937 random(1);

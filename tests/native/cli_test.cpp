@@ -37,11 +37,11 @@ struct Picture {
 // A 4-bit bitmap with a 40-byte header and the standard palette: exactly the
 // layout the program renders EPA pictures in.
 Bytes Bitmap4(const Picture& p) {
-  fixtures::BmpSpec spec;
-  spec.width = p.width;
-  spec.height = p.height;
-  spec.stored = [p](int x, int y) { return p.At(x, y); };
-  return fixtures::BmpFile(spec);
+  fixtures::BmpSpec layout;
+  layout.width = p.width;
+  layout.height = p.height;
+  layout.stored = [p](int x, int y) { return p.At(x, y); };
+  return fixtures::BmpFile(layout);
 }
 
 // The standard colours in six bits, as EPA 2.0 stores them.
@@ -53,12 +53,12 @@ std::array<std::uint8_t, 48> Standard6() {
 }
 
 Bytes Epa2(const Picture& p, const std::array<std::uint8_t, 48>& palette) {
-  fixtures::Epa2Spec spec;
-  spec.width = static_cast<std::uint16_t>(p.width);
-  spec.height = static_cast<std::uint16_t>(p.height);
-  spec.pixel = [p](int x, int y) { return p.At(x, y); };
-  spec.palette = palette;
-  return fixtures::Epa2File(spec);
+  fixtures::Epa2Spec layout;
+  layout.width = static_cast<std::uint16_t>(p.width);
+  layout.height = static_cast<std::uint16_t>(p.height);
+  layout.pixel = [p](int x, int y) { return p.At(x, y); };
+  layout.palette = palette;
+  return fixtures::Epa2File(layout);
 }
 
 // EPA 1.0 of a picture whose cells each hold black and at most one other
@@ -72,18 +72,18 @@ Bytes Epa1(const Picture& p) {
       for (int x = 0; x < 8; ++x) fg = std::max<int>(fg, epaNumber(8 * c + x, 14 * r + y));
     return fg;
   };
-  fixtures::Epa1Spec spec;
-  spec.across = static_cast<std::uint8_t>((p.width + 7) / 8);
-  spec.down = static_cast<std::uint8_t>((p.height + 13) / 14);
-  spec.attribute = [foreground](int r, int c) { return static_cast<std::uint8_t>(foreground(r, c)); };
-  spec.glyph = [foreground, epaNumber](int r, int c, int y) {
+  fixtures::Epa1Spec layout;
+  layout.across = static_cast<std::uint8_t>((p.width + 7) / 8);
+  layout.down = static_cast<std::uint8_t>((p.height + 13) / 14);
+  layout.attribute = [foreground](int r, int c) { return static_cast<std::uint8_t>(foreground(r, c)); };
+  layout.glyph = [foreground, epaNumber](int r, int c, int y) {
     const int fg = foreground(r, c);
     std::uint8_t bits = 0;
     for (int x = 0; x < 8; ++x)
       if (epaNumber(8 * c + x, 14 * r + y) == fg) bits = static_cast<std::uint8_t>(bits | (0x80 >> x));
     return bits;
   };
-  return fixtures::Epa1File(spec);
+  return fixtures::Epa1File(layout);
 }
 
 // Black, with one colour per cell drawn as a diagonal stripe: valid EPA 1.0.

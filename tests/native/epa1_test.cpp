@@ -83,14 +83,14 @@ class Epa1Test : public ::testing::Test {
   PlainResetHost host;
 };
 
-// A file spec whose cells are all different, so misplaced bytes show.
+// A file layout whose cells are all different, so misplaced bytes show.
 fixtures::Epa1Spec VariedCells(std::uint8_t across, std::uint8_t down) {
-  fixtures::Epa1Spec spec;
-  spec.across = across;
-  spec.down = down;
-  spec.attribute = [](int r, int c) { return static_cast<std::uint8_t>(r * 17 + c + 1); };
-  spec.glyph = [](int r, int c, int y) { return static_cast<std::uint8_t>((r * 31 + c * 7 + y * 13) ^ 0x5A); };
-  return spec;
+  fixtures::Epa1Spec layout;
+  layout.across = across;
+  layout.down = down;
+  layout.attribute = [](int r, int c) { return static_cast<std::uint8_t>(r * 17 + c + 1); };
+  layout.glyph = [](int r, int c, int y) { return static_cast<std::uint8_t>((r * 31 + c * 7 + y * 13) ^ 0x5A); };
+  return layout;
 }
 
 TEST_F(Epa1Test, ClearEpa1ZerosTheCellsAndSetsTheTrailer) {
@@ -108,16 +108,16 @@ TEST_F(Epa1Test, ClearEpa1ZerosTheCellsAndSetsTheTrailer) {
 TEST_F(Epa1Test, PlausibleFilesReadWithoutQuestionAndWriteBackWithTheTrailer) {
   for (std::uint8_t down = 6; down <= 9; ++down) {
     SetUp();
-    fixtures::Epa1Spec spec = VariedCells(17, down);
-    const Bytes clean = fixtures::Epa1File(spec);
+    fixtures::Epa1Spec layout = VariedCells(17, down);
+    const Bytes clean = fixtures::Epa1File(layout);
     if (down == 6) {
       EXPECT_EQ(clean.size(), 1602u);
     }
     if (down == 9) {
       EXPECT_EQ(clean.size(), 2367u);
     }
-    spec.trailer = Bytes(70, 0x5A);
-    Bytes file = fixtures::Epa1File(spec);
+    layout.trailer = Bytes(70, 0x5A);
+    Bytes file = fixtures::Epa1File(layout);
     file.insert(file.end(), {1, 2, 3, 4, 5});
 
     LoadStream(file);
@@ -127,8 +127,8 @@ TEST_F(Epa1Test, PlausibleFilesReadWithoutQuestionAndWriteBackWithTheTrailer) {
     EXPECT_TRUE(host.shown.empty()) << int(down);
     EXPECT_EQ(workspace.epa1Image.cellsAcross, 17);
     EXPECT_EQ(workspace.epa1Image.cellsDown, down);
-    EXPECT_EQ(workspace.epa1Image.attributes[down - 1][16], spec.attribute(down - 1, 16));
-    EXPECT_EQ(workspace.epa1Image.glyphs[down - 1][16][13], spec.glyph(down - 1, 16, 13));
+    EXPECT_EQ(workspace.epa1Image.attributes[down - 1][16], layout.attribute(down - 1, 16));
+    EXPECT_EQ(workspace.epa1Image.glyphs[down - 1][16][13], layout.glyph(down - 1, 16, 13));
     EXPECT_EQ(Written(), clean) << int(down) << " cells down";
   }
 }
@@ -402,17 +402,17 @@ TEST_F(Epa1Test, FullPictureOfTwoColourCellsPacksIntoTheExpectedFile) {
     EXPECT_FALSE(workspace.codecFailed);
     EXPECT_TRUE(host.shown.empty());
 
-    fixtures::Epa1Spec spec;
-    spec.attribute = [&](int r, int c) { return static_cast<std::uint8_t>(background[r][c] * 16 + foreground[r][c]); };
-    spec.glyph = [&](int r, int c, int y) { return glyph[r][c][y]; };
-    EXPECT_EQ(Written(), fixtures::Epa1File(spec)) << (blackBackgrounds ? "black backgrounds" : "dark backgrounds");
+    fixtures::Epa1Spec layout;
+    layout.attribute = [&](int r, int c) { return static_cast<std::uint8_t>(background[r][c] * 16 + foreground[r][c]); };
+    layout.glyph = [&](int r, int c, int y) { return glyph[r][c][y]; };
+    EXPECT_EQ(Written(), fixtures::Epa1File(layout)) << (blackBackgrounds ? "black backgrounds" : "dark backgrounds");
   }
 }
 
 TEST_F(Epa1Test, UnpackingAndPackingAFileGivesItBack) {
   std::mt19937 random(9);
-  fixtures::Epa1Spec spec;
-  spec.down = 7;
+  fixtures::Epa1Spec layout;
+  layout.down = 7;
   std::vector<std::uint8_t> attributes(17 * 7), glyphs(17 * 7 * 14);
   for (auto& a : attributes) {
     // Distinct colours, background dark: the only attributes packing can give.
@@ -421,9 +421,9 @@ TEST_F(Epa1Test, UnpackingAndPackingAFileGivesItBack) {
   }
   for (auto& g : glyphs) g = static_cast<std::uint8_t>(random() | 0x01);
   for (std::size_t i = 0; i < glyphs.size(); i += 14) glyphs[i] &= 0x7F;  // background shows in each cell
-  spec.attribute = [&](int r, int c) { return attributes[r * 17 + c]; };
-  spec.glyph = [&](int r, int c, int y) { return glyphs[(r * 17 + c) * 14 + y]; };
-  const Bytes file = fixtures::Epa1File(spec);
+  layout.attribute = [&](int r, int c) { return attributes[r * 17 + c]; };
+  layout.glyph = [&](int r, int c, int y) { return glyphs[(r * 17 + c) * 14 + y]; };
+  const Bytes file = fixtures::Epa1File(layout);
 
   LoadStream(file);
   ReadEpa1FromStream("cycle.epa", host);

@@ -178,17 +178,17 @@ TEST_F(Epa2Test, WrittenFileMatchesTheLayoutForRandomPictures) {
     SetSize(size.width, size.height);
     Epa2FromPixels();
 
-    fixtures::Epa2Spec spec;
-    spec.width = static_cast<std::uint16_t>(size.width);
-    spec.height = static_cast<std::uint16_t>(size.height);
-    spec.pixel = GridPixel;
+    fixtures::Epa2Spec layout;
+    layout.width = static_cast<std::uint16_t>(size.width);
+    layout.height = static_cast<std::uint16_t>(size.height);
+    layout.pixel = GridPixel;
     for (int i = 0; i < 16; ++i) {
-      spec.palette[3 * i] = static_cast<std::uint8_t>(workspace.WorkingPalette[i].red / 4);
-      spec.palette[3 * i + 1] = static_cast<std::uint8_t>(workspace.WorkingPalette[i].green / 4);
-      spec.palette[3 * i + 2] = static_cast<std::uint8_t>(workspace.WorkingPalette[i].blue / 4);
+      layout.palette[3 * i] = static_cast<std::uint8_t>(workspace.WorkingPalette[i].red / 4);
+      layout.palette[3 * i + 1] = static_cast<std::uint8_t>(workspace.WorkingPalette[i].green / 4);
+      layout.palette[3 * i + 2] = static_cast<std::uint8_t>(workspace.WorkingPalette[i].blue / 4);
     }
     const Bytes file = Written();
-    EXPECT_EQ(file, fixtures::Epa2File(spec)) << size.width << "x" << size.height;
+    EXPECT_EQ(file, fixtures::Epa2File(layout)) << size.width << "x" << size.height;
     if (size.width == 640) {
       EXPECT_EQ(file.size(), 153660u);
     }
@@ -246,18 +246,18 @@ TEST_F(Epa2Test, PackingAndUnpackingRestoreTheWholeGrid) {
 }
 
 TEST_F(Epa2Test, ReadingAFileUnpacksItsPixelsAndKeepsItsPalette) {
-  fixtures::Epa2Spec spec;
-  spec.width = 203;  // 26 bytes per plane row: columns 203 to 207 are padding
-  spec.height = 61;
+  fixtures::Epa2Spec layout;
+  layout.width = 203;  // 26 bytes per plane row: columns 203 to 207 are padding
+  layout.height = 61;
   std::mt19937 random(3);
   std::vector<int> pixels(208 * 61);
   for (int& p : pixels) p = static_cast<int>(random() % 16);
-  spec.pixel = [&](int x, int y) { return pixels[y * 208 + x]; };
-  for (auto& v : spec.palette) v = static_cast<std::uint8_t>(random() % 64);
+  layout.pixel = [&](int x, int y) { return pixels[y * 208 + x]; };
+  for (auto& v : layout.palette) v = static_cast<std::uint8_t>(random() % 64);
   for (auto& colour : workspace.WorkingPalette) colour = RgbColor{1, 2, 3};
 
   const fixtures::TempFile file("picture.epa");
-  const Bytes content = fixtures::Epa2File(spec);
+  const Bytes content = fixtures::Epa2File(layout);
   ASSERT_TRUE(file.Write(content));
   workspace.codecFailed = true;
   ReadEpa2(file.Path(), host);
@@ -266,7 +266,7 @@ TEST_F(Epa2Test, ReadingAFileUnpacksItsPixelsAndKeepsItsPalette) {
   EXPECT_EQ(workspace.epaStream.Bytes(), content);
   EXPECT_EQ(workspace.epa2Image.width, 203);
   EXPECT_EQ(workspace.epa2Image.height, 61);
-  EXPECT_EQ(0, std::memcmp(workspace.epa2Image.palette, spec.palette.data(), 48));
+  EXPECT_EQ(0, std::memcmp(workspace.epa2Image.palette, layout.palette.data(), 48));
 
   Epa2ToPixels();
   EXPECT_EQ(workspace.bmpImage.info.biWidth, 203);
@@ -284,13 +284,13 @@ TEST_F(Epa2Test, ReadingAFileUnpacksItsPixelsAndKeepsItsPalette) {
 }
 
 TEST_F(Epa2Test, RewritingAReadFileReproducesItUpToThePalette) {
-  fixtures::Epa2Spec spec;
-  spec.width = 300;
-  spec.height = 90;
-  spec.pixel = [](int x, int y) { return (x * 7 + y * 3) % 16; };
-  spec.tag = {'r', 'g', 'b', '!'};  // written back as read, not repaired
-  for (int i = 0; i < 48; ++i) spec.palette[i] = static_cast<std::uint8_t>(255 - i);  // even values above 63
-  const Bytes file = fixtures::Epa2File(spec);
+  fixtures::Epa2Spec layout;
+  layout.width = 300;
+  layout.height = 90;
+  layout.pixel = [](int x, int y) { return (x * 7 + y * 3) % 16; };
+  layout.tag = {'r', 'g', 'b', '!'};  // written back as read, not repaired
+  for (int i = 0; i < 48; ++i) layout.palette[i] = static_cast<std::uint8_t>(255 - i);  // even values above 63
+  const Bytes file = fixtures::Epa2File(layout);
   Bytes withTail = file;
   withTail.insert(withTail.end(), {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x01});
 
@@ -302,11 +302,11 @@ TEST_F(Epa2Test, RewritingAReadFileReproducesItUpToThePalette) {
 
 // Bytes a short file does not deliver keep the values ClearEpa2 gave them.
 TEST_F(Epa2Test, ShortFileLeavesTheMissingBytesAsCleared) {
-  fixtures::Epa2Spec spec;
-  spec.pixel = [](int x, int y) { return (x ^ y) % 16; };
-  spec.tag = {'T', 'A', 'G', '?'};
-  for (int i = 0; i < 48; ++i) spec.palette[i] = static_cast<std::uint8_t>(i + 1);
-  const Bytes full = fixtures::Epa2File(spec);
+  fixtures::Epa2Spec layout;
+  layout.pixel = [](int x, int y) { return (x ^ y) % 16; };
+  layout.tag = {'T', 'A', 'G', '?'};
+  for (int i = 0; i < 48; ++i) layout.palette[i] = static_cast<std::uint8_t>(i + 1);
+  const Bytes full = fixtures::Epa2File(layout);
   const std::size_t tagAt = 8 + 4 * 17 * 84;
   for (std::size_t length : {std::size_t{8}, std::size_t{8 + 4 * 17 * 10 + 5}, tagAt + 2, full.size() - 1}) {
     SetUp();
@@ -353,11 +353,11 @@ TEST_F(Epa2Test, PicturesOnTheStoreLimitsAreRead) {
   };
   for (Case c : {Case{640, 480}, Case{640, 1}, Case{1, 480}}) {
     SetUp();
-    fixtures::Epa2Spec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.pixel = [](int x, int y) { return (x + y) % 16; };
-    const Bytes file = fixtures::Epa2File(spec);
+    fixtures::Epa2Spec layout;
+    layout.width = c.width;
+    layout.height = c.height;
+    layout.pixel = [](int x, int y) { return (x + y) % 16; };
+    const Bytes file = fixtures::Epa2File(layout);
     LoadStream(file);
     ReadEpa2FromStream("edge.epa", host);
     EXPECT_FALSE(workspace.codecFailed);

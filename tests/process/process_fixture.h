@@ -297,22 +297,22 @@ constexpr char kEpaGroup[] = " EPA Info ";
 // Picture files every start can open without a question: a bitmap and EPA
 // pictures of the standard 136 x 84 size.
 inline Bytes BitmapFile() {
-  fixtures::BmpSpec spec;
-  spec.stored = [](int x, int y) { return (x / 8 + y / 14) % 16; };
-  return fixtures::BmpFile(spec);
+  fixtures::BmpSpec layout;
+  layout.stored = [](int x, int y) { return (x / 8 + y / 14) % 16; };
+  return fixtures::BmpFile(layout);
 }
 
 inline Bytes Epa2File() {
-  fixtures::Epa2Spec spec;
-  spec.pixel = [](int x, int y) { return (x + y) % 16; };
-  return fixtures::Epa2File(spec);
+  fixtures::Epa2Spec layout;
+  layout.pixel = [](int x, int y) { return (x + y) % 16; };
+  return fixtures::Epa2File(layout);
 }
 
 inline Bytes Epa1File() {
-  fixtures::Epa1Spec spec;
-  spec.attribute = [](int r, int c) { return static_cast<std::uint8_t>(((r + c) % 8) << 4 | 0x0F); };
-  spec.glyph = [](int r, int c, int y) { return static_cast<std::uint8_t>((r * 17 + c + y) * 37); };
-  return fixtures::Epa1File(spec);
+  fixtures::Epa1Spec layout;
+  layout.attribute = [](int r, int c) { return static_cast<std::uint8_t>(((r + c) % 8) << 4 | 0x0F); };
+  layout.glyph = [](int r, int c, int y) { return static_cast<std::uint8_t>((r * 17 + c + y) * 37); };
+  return fixtures::Epa1File(layout);
 }
 
 }  // namespace vexillor::process_testing

@@ -84,26 +84,26 @@ struct Epa2Spec {
 // Bytes per plane row: the width rounded up to whole bytes.
 inline std::size_t Epa2PlaneRowBytes(std::uint16_t width) { return (width + 7u) / 8u; }
 
-inline Bytes Epa2File(const Epa2Spec& spec) {
-  const std::size_t b = Epa2PlaneRowBytes(spec.width);
+inline Bytes Epa2File(const Epa2Spec& layout) {
+  const std::size_t b = Epa2PlaneRowBytes(layout.width);
   Bytes out(8);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(spec.magic[i]);
-  PutLe16(out, 4, spec.width);
-  PutLe16(out, 6, spec.height);
-  for (int y = 0; y < spec.height; ++y) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(layout.magic[i]);
+  PutLe16(out, 4, layout.width);
+  PutLe16(out, 6, layout.height);
+  for (int y = 0; y < layout.height; ++y) {
     for (int plane : kEpa2FilePlaneOrder) {
       for (std::size_t col = 0; col < b; ++col) {
         std::uint8_t byte = 0;
         for (int j = 0; j < 8; ++j) {
-          const int index = spec.pixel(static_cast<int>(8 * col) + j, y);
+          const int index = layout.pixel(static_cast<int>(8 * col) + j, y);
           if ((index >> plane) & 1) byte = static_cast<std::uint8_t>(byte | (0x80 >> j));
         }
         out.push_back(byte);
       }
     }
   }
-  for (char c : spec.tag) out.push_back(static_cast<std::uint8_t>(c));
-  out.insert(out.end(), spec.palette.begin(), spec.palette.end());
+  for (char c : layout.tag) out.push_back(static_cast<std::uint8_t>(c));
+  out.insert(out.end(), layout.palette.begin(), layout.palette.end());
   return out;
 }
 
@@ -130,17 +130,17 @@ struct Epa1Spec {
   Bytes trailer = Epa1StandardTrailer();
 };
 
-inline Bytes Epa1File(const Epa1Spec& spec) {
-  Bytes out = {spec.across, spec.down};
-  for (int r = 0; r < spec.down; ++r) {
-    for (int c = 0; c < spec.across; ++c) out.push_back(spec.attribute(r, c));
+inline Bytes Epa1File(const Epa1Spec& layout) {
+  Bytes out = {layout.across, layout.down};
+  for (int r = 0; r < layout.down; ++r) {
+    for (int c = 0; c < layout.across; ++c) out.push_back(layout.attribute(r, c));
   }
-  for (int r = 0; r < spec.down; ++r) {
-    for (int c = 0; c < spec.across; ++c) {
-      for (int y = 0; y < 14; ++y) out.push_back(spec.glyph(r, c, y));
+  for (int r = 0; r < layout.down; ++r) {
+    for (int c = 0; c < layout.across; ++c) {
+      for (int y = 0; y < 14; ++y) out.push_back(layout.glyph(r, c, y));
     }
   }
-  out.insert(out.end(), spec.trailer.begin(), spec.trailer.end());
+  out.insert(out.end(), layout.trailer.begin(), layout.trailer.end());
   return out;
 }
 
@@ -176,48 +176,48 @@ inline std::size_t BmpRowBytes(std::int32_t width, int bitsPerPixel) {
   return width <= 0 ? 0 : static_cast<std::size_t>((static_cast<std::int64_t>(width) * bitsPerPixel + 31) / 32 * 4);
 }
 
-inline std::vector<BmpEntry> BmpPaletteOf(const BmpSpec& spec) {
-  if (!spec.palette.empty()) return spec.palette;
-  if (spec.bitCount == 1) return {{0, 0, 0, 0}, {255, 255, 255, 0}};
+inline std::vector<BmpEntry> BmpPaletteOf(const BmpSpec& layout) {
+  if (!layout.palette.empty()) return layout.palette;
+  if (layout.bitCount == 1) return {{0, 0, 0, 0}, {255, 255, 255, 0}};
   return StandardBmpPalette();
 }
 
-inline Bytes BmpFile(const BmpSpec& spec) {
-  const int bits = spec.bitCount == 1 ? 1 : 4;
-  const std::size_t stride = BmpRowBytes(spec.width, bits);
-  const std::int32_t rows = spec.height < 0 ? -spec.height : spec.height;
-  const std::vector<BmpEntry> palette = BmpPaletteOf(spec);
-  const std::size_t paletteStart = 14 + spec.infoSize;
-  const std::size_t rowsStart = paletteStart + 4 * palette.size() + spec.gap;
+inline Bytes BmpFile(const BmpSpec& layout) {
+  const int bits = layout.bitCount == 1 ? 1 : 4;
+  const std::size_t stride = BmpRowBytes(layout.width, bits);
+  const std::int32_t rows = layout.height < 0 ? -layout.height : layout.height;
+  const std::vector<BmpEntry> palette = BmpPaletteOf(layout);
+  const std::size_t paletteStart = 14 + layout.infoSize;
+  const std::size_t rowsStart = paletteStart + 4 * palette.size() + layout.gap;
   const std::size_t size = rowsStart + stride * rows;
 
   Bytes out(size, 0);
-  PutLe16(out, 0, spec.type);
+  PutLe16(out, 0, layout.type);
   PutLe32(out, 2, static_cast<std::uint32_t>(size));
-  PutLe32(out, 10, spec.offBitsField.value_or(static_cast<std::uint32_t>(rowsStart)));
-  PutLe32(out, 14, spec.biSizeField.value_or(spec.infoSize));
-  PutLe32(out, 18, static_cast<std::uint32_t>(spec.width));
-  PutLe32(out, 22, static_cast<std::uint32_t>(spec.height));
-  PutLe16(out, 26, spec.planes);
-  PutLe16(out, 28, spec.bitCount);
-  PutLe32(out, 30, spec.compression);
+  PutLe32(out, 10, layout.offBitsField.value_or(static_cast<std::uint32_t>(rowsStart)));
+  PutLe32(out, 14, layout.biSizeField.value_or(layout.infoSize));
+  PutLe32(out, 18, static_cast<std::uint32_t>(layout.width));
+  PutLe32(out, 22, static_cast<std::uint32_t>(layout.height));
+  PutLe16(out, 26, layout.planes);
+  PutLe16(out, 28, layout.bitCount);
+  PutLe32(out, 30, layout.compression);
   PutLe32(out, 34, static_cast<std::uint32_t>(stride * rows));
-  PutLe32(out, 38, static_cast<std::uint32_t>(spec.pelsPerMeter));
-  PutLe32(out, 42, static_cast<std::uint32_t>(spec.pelsPerMeter));
-  PutLe32(out, 46, spec.clrUsed);
+  PutLe32(out, 38, static_cast<std::uint32_t>(layout.pelsPerMeter));
+  PutLe32(out, 42, static_cast<std::uint32_t>(layout.pelsPerMeter));
+  PutLe32(out, 46, layout.clrUsed);
   for (std::size_t i = 0; i < palette.size(); ++i) {
     for (int k = 0; k < 4; ++k) out[paletteStart + 4 * i + k] = palette[i][k];
   }
-  for (std::size_t i = 0; i < spec.gap; ++i) out[rowsStart - spec.gap + i] = kBmpGapFiller;
+  for (std::size_t i = 0; i < layout.gap; ++i) out[rowsStart - layout.gap + i] = kBmpGapFiller;
 
   const int perByte = 8 / bits;
   for (std::int32_t y = 0; y < rows; ++y) {
     // Bottom-up files store the bottom row first.
-    const std::size_t at = rowsStart + stride * (spec.height < 0 ? y : rows - 1 - y);
+    const std::size_t at = rowsStart + stride * (layout.height < 0 ? y : rows - 1 - y);
     for (std::size_t j = 0; j < stride; ++j) {
       std::uint8_t byte = 0;
       for (int p = 0; p < perByte; ++p) {
-        const int value = spec.stored(static_cast<int>(j) * perByte + p, y) & ((1 << bits) - 1);
+        const int value = layout.stored(static_cast<int>(j) * perByte + p, y) & ((1 << bits) - 1);
         byte = static_cast<std::uint8_t>(byte | (value << (8 - bits * (p + 1))));
       }
       out[at + j] = byte;

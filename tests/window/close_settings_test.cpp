@@ -132,9 +132,9 @@ class CloseAndSettings : public AppFixture {
   // requested sides unsaved by converting: EPA to BMP leaves an unsaved
   // bitmap, EPA to EPA an unsaved EPA 1.0 picture.
   void MakeUnsaved(bool epa, bool bmp) {
-    fixtures::Epa2Spec spec;
-    spec.pixel = [](int x, int y) { return (x + y) % 8 < 3 ? 15 : 1; };
-    workspace.pendingFile = WriteFile("logo.epa", fixtures::Epa2File(spec));
+    fixtures::Epa2Spec layout;
+    layout.pixel = [](int x, int y) { return (x + y) % 8 < 3 ? 15 : 1; };
+    workspace.pendingFile = WriteFile("logo.epa", fixtures::Epa2File(layout));
     workspace.hasPendingFile = true;
     main->OpenEPAClick();
     ASSERT_TRUE(main->SaveEPA.Enabled());

@@ -49,12 +49,12 @@ std::vector<fx::BmpEntry> OddPalette() {
 }
 
 fx::BmpSpec DesignBmp(int width, int height, std::function<int(int, int)> pixel = TwoColourPixel) {
-  fx::BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.palette = OddPalette();
-  spec.stored = std::move(pixel);
-  return spec;
+  fx::BmpSpec layout;
+  layout.width = width;
+  layout.height = height;
+  layout.palette = OddPalette();
+  layout.stored = std::move(pixel);
+  return layout;
 }
 
 // The 16 standard colours in six bits, as an EPA 2.0 palette.
@@ -67,50 +67,50 @@ std::array<std::uint8_t, 48> StandardEpa2Palette() {
 }
 
 fx::Epa2Spec DesignEpa2(std::uint16_t width, std::uint16_t height, std::function<int(int, int)> pixel = TwoColourPixel) {
-  fx::Epa2Spec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.pixel = std::move(pixel);
-  for (int i = 0; i < 48; ++i) spec.palette[i] = static_cast<std::uint8_t>((i * 11) % 64);
-  return spec;
+  fx::Epa2Spec layout;
+  layout.width = width;
+  layout.height = height;
+  layout.pixel = std::move(pixel);
+  for (int i = 0; i < 48; ++i) layout.palette[i] = static_cast<std::uint8_t>((i * 11) % 64);
+  return layout;
 }
 
 // EPA 1.0 cells of the design: background black, foreground the cell colour
 // in EPA numbering.
 fx::Epa1Spec DesignEpa1(std::uint8_t across, std::uint8_t down) {
-  fx::Epa1Spec spec;
-  spec.across = across;
-  spec.down = down;
-  spec.attribute = [](int r, int c) { return fx::kEpaToGrid[CellColour(r, c)]; };
-  spec.glyph = [](int r, int c, int y) {
+  fx::Epa1Spec layout;
+  layout.across = across;
+  layout.down = down;
+  layout.attribute = [](int r, int c) { return fx::kEpaToGrid[CellColour(r, c)]; };
+  layout.glyph = [](int r, int c, int y) {
     std::uint8_t line = 0;
     for (int x = 0; x < 8; ++x) {
       if (CellPixelOn(8 * c + x, 14 * r + y)) line = static_cast<std::uint8_t>(line | (0x80 >> x));
     }
     return line;
   };
-  return spec;
+  return layout;
 }
 
 // The grid colour of pixel (x, y) of an EPA 1.0 picture.
-int Epa1Pixel(const fx::Epa1Spec& spec, int x, int y) {
-  const std::uint8_t attribute = spec.attribute(y / 14, x / 8);
-  const bool fore = (spec.glyph(y / 14, x / 8, y % 14) >> (7 - x % 8)) & 1;
+int Epa1Pixel(const fx::Epa1Spec& layout, int x, int y) {
+  const std::uint8_t attribute = layout.attribute(y / 14, x / 8);
+  const bool fore = (layout.glyph(y / 14, x / 8, y % 14) >> (7 - x % 8)) & 1;
   return fx::kEpaToGrid[fore ? attribute & 0x0F : attribute >> 4];
 }
 
 // The 4-bit bitmap in the 16 standard colours in which the program shows an
 // EPA picture of `width` x `height` whose grid colours `pixel` gives.
 Bytes Rendering(int width, int height, std::function<int(int, int)> pixel) {
-  fx::BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.stored = std::move(pixel);
-  return fx::BmpFile(spec);
+  fx::BmpSpec layout;
+  layout.width = width;
+  layout.height = height;
+  layout.stored = std::move(pixel);
+  return fx::BmpFile(layout);
 }
 
-Bytes Epa1Rendering(const fx::Epa1Spec& spec) {
-  return Rendering(8 * spec.across, 14 * spec.down, [spec](int x, int y) { return Epa1Pixel(spec, x, y); });
+Bytes Epa1Rendering(const fx::Epa1Spec& layout) {
+  return Rendering(8 * layout.across, 14 * layout.down, [layout](int x, int y) { return Epa1Pixel(layout, x, y); });
 }
 
 Bytes PictureBytes(const platform::Picture& picture) {
@@ -256,8 +256,8 @@ class BmpToEpa : public ConversionCommandsTest, public ::testing::WithParamInter
 TEST_P(BmpToEpa, MakesAnUnsavedEpaPictureOfTheChosenVersion) {
   const BmpToEpaCase& c = GetParam();
   Start();
-  const fx::BmpSpec spec = DesignBmp(136, 84);
-  const Bytes bitmap = fx::BmpFile(spec);
+  const fx::BmpSpec layout = DesignBmp(136, 84);
+  const Bytes bitmap = fx::BmpFile(layout);
   OpenBmp(WriteFile("logo.bmp", bitmap));
   if (c.epa1) ChooseEpa1();
   const Snapshot bmpSideBefore = Take(*main);
@@ -295,9 +295,9 @@ TEST_P(BmpToEpa, MakesAnUnsavedEpaPictureOfTheChosenVersion) {
   } else {
     fx::Epa2Spec epa = DesignEpa2(136, 84);
     for (int i = 0; i < 16; ++i) {
-      epa.palette[3 * i] = static_cast<std::uint8_t>(spec.palette[i][2] >> 2);
-      epa.palette[3 * i + 1] = static_cast<std::uint8_t>(spec.palette[i][1] >> 2);
-      epa.palette[3 * i + 2] = static_cast<std::uint8_t>(spec.palette[i][0] >> 2);
+      epa.palette[3 * i] = static_cast<std::uint8_t>(layout.palette[i][2] >> 2);
+      epa.palette[3 * i + 1] = static_cast<std::uint8_t>(layout.palette[i][1] >> 2);
+      epa.palette[3 * i + 2] = static_cast<std::uint8_t>(layout.palette[i][0] >> 2);
     }
     expected = fx::Epa2File(epa);
   }

@@ -35,11 +35,11 @@ int TwoColourPixel(int x, int y) { return CellPixelOn(x, y) ? CellColour(y / 14,
 
 // A 4-bit bitmap of the two-colour design.
 fx::BmpSpec DesignBmp(int width, int height) {
-  fx::BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.stored = TwoColourPixel;
-  return spec;
+  fx::BmpSpec layout;
+  layout.width = width;
+  layout.height = height;
+  layout.stored = TwoColourPixel;
+  return layout;
 }
 
 // A palette of colours no standard colour matches.
@@ -53,39 +53,39 @@ std::vector<fx::BmpEntry> OddPalette() {
 }
 
 fx::Epa2Spec DesignEpa2(std::uint16_t width, std::uint16_t height) {
-  fx::Epa2Spec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.pixel = TwoColourPixel;
-  for (int i = 0; i < 48; ++i) spec.palette[i] = static_cast<std::uint8_t>((i * 11) % 64);
-  return spec;
+  fx::Epa2Spec layout;
+  layout.width = width;
+  layout.height = height;
+  layout.pixel = TwoColourPixel;
+  for (int i = 0; i < 48; ++i) layout.palette[i] = static_cast<std::uint8_t>((i * 11) % 64);
+  return layout;
 }
 
 // EPA 1.0 cells of the design: background black, foreground the cell colour
 // in EPA numbering.
 fx::Epa1Spec DesignEpa1(std::uint8_t across, std::uint8_t down) {
-  fx::Epa1Spec spec;
-  spec.across = across;
-  spec.down = down;
-  spec.attribute = [](int r, int c) { return fx::kEpaToGrid[CellColour(r, c)]; };
-  spec.glyph = [](int r, int c, int y) {
+  fx::Epa1Spec layout;
+  layout.across = across;
+  layout.down = down;
+  layout.attribute = [](int r, int c) { return fx::kEpaToGrid[CellColour(r, c)]; };
+  layout.glyph = [](int r, int c, int y) {
     std::uint8_t line = 0;
     for (int x = 0; x < 8; ++x) {
       if (CellPixelOn(8 * c + x, 14 * r + y)) line = static_cast<std::uint8_t>(line | (0x80 >> x));
     }
     return line;
   };
-  return spec;
+  return layout;
 }
 
 // The 4-bit bitmap in the 16 standard colours in which the program shows an
 // EPA picture of `width` x `height` whose grid colours `pixel` gives.
 Bytes Rendering(int width, int height, std::function<int(int, int)> pixel) {
-  fx::BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.stored = std::move(pixel);
-  return fx::BmpFile(spec);
+  fx::BmpSpec layout;
+  layout.width = width;
+  layout.height = height;
+  layout.stored = std::move(pixel);
+  return fx::BmpFile(layout);
 }
 
 Bytes PictureBytes(const platform::Picture& picture) {
@@ -214,7 +214,7 @@ class FileCommandsTest : public AppFixture {
 
 struct OpenBmpCase {
   const char* name;
-  std::function<fx::BmpSpec()> spec;  // null: the file does not exist
+  std::function<fx::BmpSpec()> layout;  // null: the file does not exist
   bool disableDialogs;
   std::vector<Box> boxes;
   bool accepted;
@@ -227,10 +227,10 @@ const char kReallySure[] = "Are you REALY sure?";
 const char kEpa1Disabled[] = "Bitmap height>126 or widh>136.\n\rEPA1.0 option will be disabled. See Help for details.";
 
 fx::BmpSpec Sized(int width, int height, std::uint16_t bitCount = 4) {
-  fx::BmpSpec spec = DesignBmp(width, height);
-  spec.bitCount = bitCount;
-  if (bitCount == 1) spec.stored = [](int x, int y) { return (x + y) % 3 == 0 ? 1 : 0; };
-  return spec;
+  fx::BmpSpec layout = DesignBmp(width, height);
+  layout.bitCount = bitCount;
+  if (bitCount == 1) layout.stored = [](int x, int y) { return (x + y) % 3 == 0 ? 1 : 0; };
+  return layout;
 }
 
 std::vector<OpenBmpCase> OpenBmpCases() {
@@ -301,10 +301,10 @@ TEST_P(OpenBmpAcceptance, LeavesTheBmpSideAsTheFileDeserves) {
 
   main->DisableMessages.SetChecked(c.disableDialogs);
   Bytes file;
-  fx::BmpSpec spec;
-  if (c.spec) {
-    spec = c.spec();
-    file = fx::BmpFile(spec);
+  fx::BmpSpec layout;
+  if (c.layout) {
+    layout = c.layout();
+    file = fx::BmpFile(layout);
     WriteFile("logo.bmp", file);
   }
   Expect(c.boxes);
@@ -319,14 +319,14 @@ TEST_P(OpenBmpAcceptance, LeavesTheBmpSideAsTheFileDeserves) {
   EXPECT_FALSE(workspace.bmpUnsaved);
   EXPECT_TRUE(bmpPanel->Visible());
   if (c.accepted) {
-    const int height = spec.height;
-    ExpectBmpLabels(*main, {Pixels(" Width : ", spec.width), Pixels("Height : ", height),
-                            spec.bitCount == 1 ? "No. colors : 2(1-bit color)" : "No. colors : 16(4-bit color)",
+    const int height = layout.height;
+    ExpectBmpLabels(*main, {Pixels(" Width : ", layout.width), Pixels("Height : ", height),
+                            layout.bitCount == 1 ? "No. colors : 2(1-bit color)" : "No. colors : 16(4-bit color)",
                             SizeLabel(file.size()), "Loaded :logo.bmp", "Full path to file: " + Path("logo.bmp")});
     ExpectBmpControls(*main, {true, true, c.epa1Allowed, true, true});
     EXPECT_EQ(main->RadioAWBM1.Checked(), c.epa1Allowed);
     EXPECT_EQ(main->RadioAWBM2.Checked(), !c.epa1Allowed);
-    ExpectPanelFits(*bmpPanel, spec.width, height);
+    ExpectPanelFits(*bmpPanel, layout.width, height);
     // The panel shows the file as it was read, in its own colour depth.
     EXPECT_EQ(PictureBytes(bmpPanel->ImageBMP().HeldPicture()), file);
   } else {
@@ -424,10 +424,10 @@ PRINTED_AS_NAME(OpenEpaCase)
 Bytes Epa1Bytes(std::uint8_t across, std::uint8_t down) { return fx::Epa1File(DesignEpa1(across, down)); }
 
 Bytes Epa1Rendering(int across, int down) {
-  const fx::Epa1Spec spec = DesignEpa1(static_cast<std::uint8_t>(across), static_cast<std::uint8_t>(down));
-  return Rendering(8 * across, 14 * down, [spec](int x, int y) {
-    const std::uint8_t attribute = spec.attribute(y / 14, x / 8);
-    const bool fore = (spec.glyph(y / 14, x / 8, y % 14) >> (7 - x % 8)) & 1;
+  const fx::Epa1Spec layout = DesignEpa1(static_cast<std::uint8_t>(across), static_cast<std::uint8_t>(down));
+  return Rendering(8 * across, 14 * down, [layout](int x, int y) {
+    const std::uint8_t attribute = layout.attribute(y / 14, x / 8);
+    const bool fore = (layout.glyph(y / 14, x / 8, y % 14) >> (7 - x % 8)) & 1;
     return static_cast<int>(fx::kEpaToGrid[fore ? attribute & 0x0F : attribute >> 4]);
   });
 }
@@ -677,17 +677,17 @@ std::vector<SavedContentCase> SavedContentCases() {
   return {
       {"BitmapAsLoaded", false,
        [](FileCommandsTest& t) {
-         fx::BmpSpec spec = Sized(136, 84);
-         spec.palette = OddPalette();
-         const Bytes file = fx::BmpFile(spec);
+         fx::BmpSpec layout = Sized(136, 84);
+         layout.palette = OddPalette();
+         const Bytes file = fx::BmpFile(layout);
          t.OpenBmp(t.Put("in.bmp", file));
          return file;
        }},
       {"OneBitStaysOneBit", false,
        [](FileCommandsTest& t) {
-         fx::BmpSpec spec = Sized(136, 126, 1);
-         spec.palette = {{255, 255, 255, 0}, {0, 0, 0, 0}};
-         const Bytes file = fx::BmpFile(spec);
+         fx::BmpSpec layout = Sized(136, 126, 1);
+         layout.palette = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+         const Bytes file = fx::BmpFile(layout);
          t.OpenBmp(t.Put("in.bmp", file));
          return file;
        }},
@@ -706,16 +706,16 @@ std::vector<SavedContentCase> SavedContentCases() {
        }},
       {"Epa1WithTheProgramsTrailer", true,
        [](FileCommandsTest& t) {
-         fx::Epa1Spec spec = DesignEpa1(17, 7);
-         spec.trailer = Bytes(80, 0x5A);  // another trailer, and bytes after it
-         t.OpenEpa(t.Put("in.epa", fx::Epa1File(spec)));
+         fx::Epa1Spec layout = DesignEpa1(17, 7);
+         layout.trailer = Bytes(80, 0x5A);  // another trailer, and bytes after it
+         t.OpenEpa(t.Put("in.epa", fx::Epa1File(layout)));
          return fx::Epa1File(DesignEpa1(17, 7));
        }},
       {"Epa2AsRead", true,
        [](FileCommandsTest& t) {
-         fx::Epa2Spec spec = DesignEpa2(200, 100);
-         spec.tag = {'r', 'g', 'b', '!'};
-         Bytes file = fx::Epa2File(spec);
+         fx::Epa2Spec layout = DesignEpa2(200, 100);
+         layout.tag = {'r', 'g', 'b', '!'};
+         Bytes file = fx::Epa2File(layout);
          const Bytes expected = file;
          file.insert(file.end(), {1, 2, 3, 4, 5});  // dropped on saving
          t.OpenEpa(t.Put("in.epa", file));

@@ -20,20 +20,20 @@ enum class Side { Bmp, Epa };
 
 // A 4-bit bitmap whose pixels run through all sixteen standard colours.
 fixtures::BmpSpec Bitmap(int width, int height) {
-  fixtures::BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.stored = [](int x, int y) { return (3 * x + 5 * y) % 16; };
-  return spec;
+  fixtures::BmpSpec layout;
+  layout.width = width;
+  layout.height = height;
+  layout.stored = [](int x, int y) { return (3 * x + 5 * y) % 16; };
+  return layout;
 }
 
 // An EPA 2.0 picture of two colours per cell (so it also converts to EPA 1.0).
 fixtures::Epa2Spec Epa2(int width, int height) {
-  fixtures::Epa2Spec spec;
-  spec.width = static_cast<std::uint16_t>(width);
-  spec.height = static_cast<std::uint16_t>(height);
-  spec.pixel = [](int x, int y) { return (x + y) % 8 < 3 ? 15 : 1; };
-  return spec;
+  fixtures::Epa2Spec layout;
+  layout.width = static_cast<std::uint16_t>(width);
+  layout.height = static_cast<std::uint16_t>(height);
+  layout.pixel = [](int x, int y) { return (x + y) % 8 < 3 ? 15 : 1; };
+  return layout;
 }
 
 // A shell drop of `paths`, as Explorer hands it over: a DROPFILES header
@@ -85,14 +85,14 @@ class Panels : public AppFixture {
     AppFixture::TearDown();
   }
 
-  void OpenBmp(const std::string& name, const fixtures::BmpSpec& spec) {
-    workspace.pendingFile = WriteFile(name, fixtures::BmpFile(spec));
+  void OpenBmp(const std::string& name, const fixtures::BmpSpec& layout) {
+    workspace.pendingFile = WriteFile(name, fixtures::BmpFile(layout));
     workspace.hasPendingFile = true;
     main->OpenBMPClick();
   }
 
-  void OpenEpa(const std::string& name, const fixtures::Epa2Spec& spec) {
-    workspace.pendingFile = WriteFile(name, fixtures::Epa2File(spec));
+  void OpenEpa(const std::string& name, const fixtures::Epa2Spec& layout) {
+    workspace.pendingFile = WriteFile(name, fixtures::Epa2File(layout));
     workspace.hasPendingFile = true;
     main->OpenEPAClick();
   }
@@ -455,9 +455,9 @@ void PrintTo(const GridCase& c, std::ostream* out) { *out << GridName(c); }
 class Grid : public Panels, public ::testing::WithParamInterface<GridCase> {
  protected:
   // The colour the file gives pixel (x, y).
-  static COLORREF FileColour(const fixtures::BmpSpec& spec, int x, int y) {
-    const int stored = spec.stored(x, y);
-    if (spec.bitCount == 1) return stored & 1 ? RGB(255, 255, 255) : RGB(0, 0, 0);
+  static COLORREF FileColour(const fixtures::BmpSpec& layout, int x, int y) {
+    const int stored = layout.stored(x, y);
+    if (layout.bitCount == 1) return stored & 1 ? RGB(255, 255, 255) : RGB(0, 0, 0);
     const auto& c = fixtures::kStandardColours[stored & 15];
     return RGB(c[0], c[1], c[2]);
   }
@@ -465,14 +465,14 @@ class Grid : public Panels, public ::testing::WithParamInterface<GridCase> {
   // Compares every shown pixel with the file's colour, inverted on the grid
   // lines (rows that are positive multiples of 14, columns of 8) except where
   // two lines cross.
-  void ExpectShown(const fixtures::BmpSpec& spec, bool grid) {
+  void ExpectShown(const fixtures::BmpSpec& layout, bool grid) {
     const platform::ImageControl& image = bmpPanel->ImageBMP();
     int wrong = 0;
-    for (int y = 0; y < spec.height; ++y) {
-      for (int x = 0; x < spec.width; ++x) {
+    for (int y = 0; y < layout.height; ++y) {
+      for (int x = 0; x < layout.width; ++x) {
         const bool onRow = y > 0 && y % 14 == 0;
         const bool onColumn = x > 0 && x % 8 == 0;
-        COLORREF expected = FileColour(spec, x, y);
+        COLORREF expected = FileColour(layout, x, y);
         if (grid && onRow != onColumn) expected ^= 0xFFFFFF;
         if (image.Pixel(x, y) != expected && ++wrong <= 5) {
           ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << image.Pixel(x, y) << ", expected "
@@ -488,30 +488,30 @@ TEST_P(Grid, InvertsTheCellLinesAndRestoresEveryPixel) {
   const GridCase& c = GetParam();
   Start();
   SendMessageA(main->DisableMessages.Handle(), BM_SETCHECK, BST_CHECKED, 0);
-  fixtures::BmpSpec spec = Bitmap(c.width, c.height);
-  spec.bitCount = static_cast<std::uint16_t>(c.bitCount);
-  if (c.bitCount == 1) spec.stored = [](int x, int y) { return (x / 3 + y) % 2; };
+  fixtures::BmpSpec layout = Bitmap(c.width, c.height);
+  layout.bitCount = static_cast<std::uint16_t>(c.bitCount);
+  if (c.bitCount == 1) layout.stored = [](int x, int y) { return (x / 3 + y) % 2; };
   {
     ScriptedBoxes boxes;
     if (c.width > 136 || c.height > 126) boxes.Expect(kNoEpa1, MessageKind::Information, kButtonYes, MessageResult::Yes);
-    OpenBmp("grid.bmp", spec);
+    OpenBmp("grid.bmp", layout);
   }
   ASSERT_TRUE(main->ShowGird.Enabled());
-  ExpectShown(spec, false);
+  ExpectShown(layout, false);
 
   SendMessageA(main->ShowGird.Handle(), BM_CLICK, 0, 0);
   ASSERT_TRUE(main->ShowGird.Checked());
-  ExpectShown(spec, true);
+  ExpectShown(layout, true);
 
   // The grid is drawn on the shown copy only: the saved file is the file read.
   ScriptedDialogs dialogs;
   dialogs.Expect(true, Path("saved.bmp"));
   main->SaveBMPClick();
-  EXPECT_EQ(ReadFile("saved.bmp"), fixtures::BmpFile(spec));
+  EXPECT_EQ(ReadFile("saved.bmp"), fixtures::BmpFile(layout));
 
   SendMessageA(main->ShowGird.Handle(), BM_CLICK, 0, 0);
   ASSERT_FALSE(main->ShowGird.Checked());
-  ExpectShown(spec, false);
+  ExpectShown(layout, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Grid,

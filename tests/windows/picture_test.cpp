@@ -72,60 +72,60 @@ struct BitmapFile {
 
 std::uint32_t Stride(int width, int bits) { return static_cast<std::uint32_t>((width * bits + 31) / 32 * 4); }
 
-BitmapFile MakeBitmap(const BitmapSpec& spec) {
+BitmapFile MakeBitmap(const BitmapSpec& layout) {
   BitmapFile file;
-  const bool core = spec.infoSize == 12;
-  file.info.assign(spec.infoSize, 0);
-  Put32(file.info, 0, spec.infoSize);
-  const std::uint32_t stride = Stride(spec.width, spec.bits);
+  const bool core = layout.infoSize == 12;
+  file.info.assign(layout.infoSize, 0);
+  Put32(file.info, 0, layout.infoSize);
+  const std::uint32_t stride = Stride(layout.width, layout.bits);
   if (core) {
-    Put16(file.info, 4, static_cast<std::uint32_t>(spec.width));
-    Put16(file.info, 6, static_cast<std::uint32_t>(spec.height));
+    Put16(file.info, 4, static_cast<std::uint32_t>(layout.width));
+    Put16(file.info, 6, static_cast<std::uint32_t>(layout.height));
     Put16(file.info, 8, 1);
-    Put16(file.info, 10, static_cast<std::uint32_t>(spec.bits));
+    Put16(file.info, 10, static_cast<std::uint32_t>(layout.bits));
   } else {
-    Put32(file.info, 4, static_cast<std::uint32_t>(spec.width));
-    Put32(file.info, 8, static_cast<std::uint32_t>(spec.topDown ? -spec.height : spec.height));
+    Put32(file.info, 4, static_cast<std::uint32_t>(layout.width));
+    Put32(file.info, 8, static_cast<std::uint32_t>(layout.topDown ? -layout.height : layout.height));
     Put16(file.info, 12, 1);
-    Put16(file.info, 14, static_cast<std::uint32_t>(spec.bits));
-    Put32(file.info, 20, stride * static_cast<std::uint32_t>(spec.height));
+    Put16(file.info, 14, static_cast<std::uint32_t>(layout.bits));
+    Put32(file.info, 20, stride * static_cast<std::uint32_t>(layout.height));
     Put32(file.info, 24, 2835);
     Put32(file.info, 28, 2835);
-    if (spec.bits <= 8 && spec.palette.size() < (1u << spec.bits))
-      Put32(file.info, 32, static_cast<std::uint32_t>(spec.palette.size()));
+    if (layout.bits <= 8 && layout.palette.size() < (1u << layout.bits))
+      Put32(file.info, 32, static_cast<std::uint32_t>(layout.palette.size()));
   }
-  for (COLORREF c : spec.palette) {
+  for (COLORREF c : layout.palette) {
     file.palette.push_back(GetBValue(c));
     file.palette.push_back(GetGValue(c));
     file.palette.push_back(GetRValue(c));
     if (!core) file.palette.push_back(0);
   }
-  file.gap.assign(spec.gap, 0xEE);
-  for (int fileRow = 0; fileRow < spec.height; ++fileRow) {
-    const int y = spec.topDown ? fileRow : spec.height - 1 - fileRow;
+  file.gap.assign(layout.gap, 0xEE);
+  for (int fileRow = 0; fileRow < layout.height; ++fileRow) {
+    const int y = layout.topDown ? fileRow : layout.height - 1 - fileRow;
     Bytes row(stride, 0);
-    for (int x = 0; x < spec.width; ++x) {
-      const std::uint32_t v = spec.pixel(x, y);
-      if (spec.bits == 24) {
+    for (int x = 0; x < layout.width; ++x) {
+      const std::uint32_t v = layout.pixel(x, y);
+      if (layout.bits == 24) {
         row[x * 3] = static_cast<std::uint8_t>(v);
         row[x * 3 + 1] = static_cast<std::uint8_t>(v >> 8);
         row[x * 3 + 2] = static_cast<std::uint8_t>(v >> 16);
       } else {
-        const int bit = x * spec.bits;
-        row[bit / 8] |= static_cast<std::uint8_t>(v << (8 - spec.bits - bit % 8));
+        const int bit = x * layout.bits;
+        row[bit / 8] |= static_cast<std::uint8_t>(v << (8 - layout.bits - bit % 8));
       }
     }
     file.rows.insert(file.rows.end(), row.begin(), row.end());
   }
-  file.trailing.assign(spec.trailing, 0x5A);
+  file.trailing.assign(layout.trailing, 0x5A);
   file.fileHeader.assign(14, 0);
   file.fileHeader[0] = 'B';
   file.fileHeader[1] = 'M';
   const std::size_t total = 14 + file.info.size() + file.palette.size() + file.gap.size() + file.rows.size() +
                             file.trailing.size();
   std::uint32_t offBits = static_cast<std::uint32_t>(14 + file.info.size() + file.palette.size() + file.gap.size());
-  if (spec.bogusOffBits) offBits = 0;
-  if (spec.offBitsPastEnd) offBits = static_cast<std::uint32_t>(total);
+  if (layout.bogusOffBits) offBits = 0;
+  if (layout.offBitsPastEnd) offBits = static_cast<std::uint32_t>(total);
   Put32(file.fileHeader, 2, static_cast<std::uint32_t>(total));
   Put32(file.fileHeader, 10, offBits);
   return file;
@@ -136,11 +136,11 @@ const std::vector<COLORREF> kSixteen = {
     RGB(0, 128, 128), RGB(192, 192, 192), RGB(128, 128, 128), RGB(255, 0, 0), RGB(0, 255, 0), RGB(255, 255, 0),
     RGB(0, 0, 255),   RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255)};
 
-// The colour a spec puts at (x, y).
-COLORREF ExpectedColour(const BitmapSpec& spec, int x, int y) {
-  const std::uint32_t v = spec.pixel(x, y);
-  if (spec.bits == 24) return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-  return spec.palette.at(v);
+// The colour a layout puts at (x, y).
+COLORREF ExpectedColour(const BitmapSpec& layout, int x, int y) {
+  const std::uint32_t v = layout.pixel(x, y);
+  if (layout.bits == 24) return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+  return layout.palette.at(v);
 }
 
 Picture Loaded(const Bytes& bytes) {
@@ -156,23 +156,23 @@ Bytes Saved(const Picture& picture) {
 }
 
 BitmapSpec FourBit(int width, int height) {
-  BitmapSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bits = 4;
-  spec.palette = kSixteen;
-  spec.pixel = [](int x, int y) { return static_cast<std::uint32_t>((x * 3 + y * 5) % 16); };
-  return spec;
+  BitmapSpec layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bits = 4;
+  layout.palette = kSixteen;
+  layout.pixel = [](int x, int y) { return static_cast<std::uint32_t>((x * 3 + y * 5) % 16); };
+  return layout;
 }
 
 struct LoadCase {
   const char* name;
-  BitmapSpec spec;
+  BitmapSpec layout;
 };
 
 std::vector<LoadCase> LoadCases() {
   std::vector<LoadCase> cases;
-  auto add = [&](const char* name, BitmapSpec spec) { cases.push_back({name, std::move(spec)}); };
+  auto add = [&](const char* name, BitmapSpec layout) { cases.push_back({name, std::move(layout)}); };
   auto twoColour = [](int width, int height, std::uint32_t infoSize, std::vector<COLORREF> palette) {
     BitmapSpec s;
     s.width = width;
@@ -223,25 +223,25 @@ std::vector<LoadCase> LoadCases() {
 TEST(Picture, LoadsBitmapLayoutsAndShowsTheirColours) {
   for (const LoadCase& c : LoadCases()) {
     SCOPED_TRACE(c.name);
-    const BitmapFile file = MakeBitmap(c.spec);
+    const BitmapFile file = MakeBitmap(c.layout);
     Picture picture;
     ASSERT_TRUE(picture.LoadFromBytes(file.All().data(), file.All().size()));
     EXPECT_FALSE(picture.Empty());
-    EXPECT_EQ(picture.Width(), c.spec.width);
-    EXPECT_EQ(picture.Height(), c.spec.height);
-    EXPECT_EQ(picture.BitCount(), c.spec.bits);
+    EXPECT_EQ(picture.Width(), c.layout.width);
+    EXPECT_EQ(picture.Height(), c.layout.height);
+    EXPECT_EQ(picture.BitCount(), c.layout.bits);
     const DibSection dib = picture.CreateDib();
     ASSERT_FALSE(dib.Empty());
-    ASSERT_EQ(dib.Width(), c.spec.width);
-    ASSERT_EQ(dib.Height(), c.spec.height);
+    ASSERT_EQ(dib.Width(), c.layout.width);
+    ASSERT_EQ(dib.Height(), c.layout.height);
     int wrong = 0;
-    for (int y = 0; y < c.spec.height; ++y)
-      for (int x = 0; x < c.spec.width; ++x)
-        if (dib.Pixel(x, y) != ExpectedColour(c.spec, x, y) && ++wrong <= 3)
+    for (int y = 0; y < c.layout.height; ++y)
+      for (int x = 0; x < c.layout.width; ++x)
+        if (dib.Pixel(x, y) != ExpectedColour(c.layout, x, y) && ++wrong <= 3)
           ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << dib.Pixel(x, y) << " not "
-                        << ExpectedColour(c.spec, x, y);
+                        << ExpectedColour(c.layout, x, y);
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(dib.Pixel(c.spec.width, 0), CLR_INVALID);
+    EXPECT_EQ(dib.Pixel(c.layout.width, 0), CLR_INVALID);
   }
 }
 
@@ -318,7 +318,7 @@ TEST(Picture, LoadsFromTheStreamPositionWithoutMovingIt) {
 TEST(Picture, ConsistentFilesSaveBackByteForByte) {
   const struct {
     const char* name;
-    BitmapSpec spec;
+    BitmapSpec layout;
   } cases[] = {
       {"4-bit 136 x 126, 40-byte header", FourBit(136, 126)},
       {"1-bit", [] {
@@ -346,9 +346,9 @@ TEST(Picture, ConsistentFilesSaveBackByteForByte) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes original = MakeBitmap(c.spec).All();
+    const Bytes original = MakeBitmap(c.layout).All();
     const Picture picture = Loaded(original);
-    EXPECT_EQ(picture.BitCount(), c.spec.bits);
+    EXPECT_EQ(picture.BitCount(), c.layout.bits);
     EXPECT_EQ(Saved(picture), original);
     const Picture copy = picture;
     EXPECT_EQ(Saved(copy), original);
@@ -358,7 +358,7 @@ TEST(Picture, ConsistentFilesSaveBackByteForByte) {
 TEST(Picture, SaveWritesAFreshHeaderBeforeTheHeldParts) {
   const struct {
     const char* name;
-    BitmapSpec spec;
+    BitmapSpec layout;
   } cases[] = {
       {"124-byte header, gap and trailing bytes", [] {
          BitmapSpec s = FourBit(136, 84);
@@ -381,7 +381,7 @@ TEST(Picture, SaveWritesAFreshHeaderBeforeTheHeldParts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const BitmapFile file = MakeBitmap(c.spec);
+    const BitmapFile file = MakeBitmap(c.layout);
     Bytes source = file.All();
     source[6] = 0x77;  // a reserved field that must come back as 0
     const Picture picture = Loaded(source);
@@ -437,9 +437,9 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
 
 TEST(Picture, SaveToFileWritesTheBitmapFile) {
   TemporaryDirectory dir;
-  BitmapSpec spec = FourBit(136, 84);
-  spec.gap = 4;
-  const BitmapFile file = MakeBitmap(spec);
+  BitmapSpec layout = FourBit(136, 84);
+  layout.gap = 4;
+  const BitmapFile file = MakeBitmap(layout);
   const Picture picture = Loaded(file.All());
   const std::string target = dir.File("BiosLogo.bmp");
   WriteFile(target, Bytes(3000, 0x11));  // a longer file is replaced whole
