@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,6 +95,39 @@ class AppFixture : public ::testing::Test {
   std::unique_ptr<window::TVexillorForm> main;
   std::unique_ptr<window::TForm3> epaPanel;
   std::unique_ptr<window::TForm2> bmpPanel;
+};
+
+// Outside the scripts a test sets up, a box or file dialog fails the test at
+// once instead of waiting for a user who is not there.
+inline void RefuseDialogs() {
+  platform::SetMessageDialogScript([](const std::string& text, MessageKind, unsigned) {
+    ADD_FAILURE() << "unexpected box: \"" << text << "\"";
+    return MessageResult::Cancel;
+  });
+  platform::SetFileDialogScript([](bool save, const platform::FileDialogOptions&) -> std::optional<std::string> {
+    ADD_FAILURE() << "unexpected " << (save ? "save" : "open") << " dialog";
+    return std::nullopt;
+  });
+}
+struct RefuseAfter {
+  ~RefuseAfter() { RefuseDialogs(); }
+};
+// The scripted user, who leaves the refusing stand-in behind when done.
+struct ScriptedBoxes : private RefuseAfter, public MessageBoxScript {};
+struct ScriptedDialogs : private RefuseAfter, public FileDialogAnswers {};
+
+// AppFixture where every box or file dialog a test did not script fails it.
+class RefusingAppFixture : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    RefuseDialogs();
+  }
+  void TearDown() override {
+    platform::SetMessageDialogScript(nullptr);
+    platform::SetFileDialogScript(nullptr);
+    AppFixture::TearDown();
+  }
 };
 
 }  // namespace vexillor::testing

@@ -76,36 +76,9 @@ struct FaultGuard {
   ~FaultGuard() { platform::SetRegistryFaultInjector(nullptr); }
 };
 
-// Outside the scripts a test sets up, a box or file dialog fails the test at
-// once instead of waiting for a user who is not there.
-void RefuseDialogs() {
-  platform::SetMessageDialogScript([](const std::string& text, MessageKind, unsigned) {
-    ADD_FAILURE() << "unexpected box: \"" << text << "\"";
-    return MessageResult::Cancel;
-  });
-  platform::SetFileDialogScript([](bool save, const platform::FileDialogOptions&) -> std::optional<std::string> {
-    ADD_FAILURE() << "unexpected " << (save ? "save" : "open") << " dialog";
-    return std::nullopt;
-  });
-}
-struct RefuseAfter {
-  ~RefuseAfter() { RefuseDialogs(); }
-};
-// The scripted user, who leaves the refusing stand-in behind when done.
-struct ScriptedBoxes : private RefuseAfter, public MessageBoxScript {};
-struct ScriptedDialogs : private RefuseAfter, public FileDialogAnswers {};
 
-class CloseAndSettings : public AppFixture {
+class CloseAndSettings : public RefusingAppFixture {
  protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    RefuseDialogs();
-  }
-  void TearDown() override {
-    platform::SetMessageDialogScript(nullptr);
-    platform::SetFileDialogScript(nullptr);
-    AppFixture::TearDown();
-  }
 
   // The six boxes, in the order of kValueNames.
   std::array<platform::CheckBox*, 6> OptionBoxes() {

@@ -54,36 +54,9 @@ HDROP MakeDrop(const std::vector<std::string>& paths) {
   return static_cast<HDROP>(memory);
 }
 
-// Outside the scripts a test sets up, a box or file dialog fails the test at
-// once instead of waiting for a user who is not there.
-void RefuseDialogs() {
-  platform::SetMessageDialogScript([](const std::string& text, MessageKind, unsigned) {
-    ADD_FAILURE() << "unexpected box: \"" << text << "\"";
-    return MessageResult::Cancel;
-  });
-  platform::SetFileDialogScript([](bool save, const platform::FileDialogOptions&) -> std::optional<std::string> {
-    ADD_FAILURE() << "unexpected " << (save ? "save" : "open") << " dialog";
-    return std::nullopt;
-  });
-}
-struct RefuseAfter {
-  ~RefuseAfter() { RefuseDialogs(); }
-};
-// The scripted user, who leaves the refusing stand-in behind when done.
-struct ScriptedBoxes : private RefuseAfter, public MessageBoxScript {};
-struct ScriptedDialogs : private RefuseAfter, public FileDialogAnswers {};
 
-class Panels : public AppFixture {
+class Panels : public RefusingAppFixture {
  protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    RefuseDialogs();
-  }
-  void TearDown() override {
-    platform::SetMessageDialogScript(nullptr);
-    platform::SetFileDialogScript(nullptr);
-    AppFixture::TearDown();
-  }
 
   void OpenBmp(const std::string& name, const fixtures::BmpSpec& layout) {
     workspace.pendingFile = WriteFile(name, fixtures::BmpFile(layout));
