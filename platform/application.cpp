@@ -26,7 +26,45 @@ BOOL CALLBACK PressAcceleratorOf(HWND child, LPARAM data) {
   return TRUE;
 }
 
+struct TopMostSearch {
+  const std::vector<Form*>* forms;
+  std::vector<HWND> found;  // top first, as the system stacks them
+};
+
+BOOL CALLBACK CollectTopMostForm(HWND hwnd, LPARAM data) {
+  auto* search = reinterpret_cast<TopMostSearch*>(data);
+  if (!IsWindowVisible(hwnd) || !(GetWindowLongPtrA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST)) return TRUE;
+  for (const Form* form : *search->forms) {
+    if (form->Handle() == hwnd) {
+      search->found.push_back(hwnd);
+      break;
+    }
+  }
+  return TRUE;
+}
+
+// The program's visible always-on-top forms, the lowest first.
+std::vector<HWND> TopMostFormsBottomFirst() {
+  TopMostSearch search{&Application::Instance().Forms(), {}};
+  EnumWindows(CollectTopMostForm, reinterpret_cast<LPARAM>(&search));
+  return std::vector<HWND>(search.found.rbegin(), search.found.rend());
+}
+
+constexpr UINT kZOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+
 }  // namespace
+
+TopMostFormsStandBack::TopMostFormsStandBack() : lowered_(TopMostFormsBottomFirst()) {
+  // Lowest first, so that each one lands above the one before and their
+  // order among themselves stays.
+  for (HWND hwnd : lowered_) SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, kZOrderOnly);
+}
+
+TopMostFormsStandBack::~TopMostFormsStandBack() {
+  for (HWND hwnd : lowered_) {
+    if (IsWindow(hwnd)) SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, kZOrderOnly);
+  }
+}
 
 Application& Application::Instance() {
   static Application app;
@@ -77,7 +115,12 @@ void Application::ShowException(const std::string& message) {
     return;
   }
   HWND owner = GetActiveWindow();
+  TopMostFormsStandBack standBack;
   MessageBoxA(owner, message.c_str(), title_.c_str(), MB_OK | MB_ICONSTOP);
+}
+
+void Application::RaiseTopMostForms() {
+  for (HWND hwnd : TopMostFormsBottomFirst()) SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, kZOrderOnly);
 }
 
 bool Application::PressAccelerator(const MSG& message) {
@@ -190,6 +233,7 @@ void Application::Restore() {
   hiddenByMinimize_.clear();
   minimized_ = false;
   SetForegroundWindow(mainForm_->Handle());
+  RaiseTopMostForms();
 }
 
 }  // namespace vexillor::platform

@@ -16,6 +16,20 @@ namespace vexillor::platform {
 class Form;
 class HintWindow;
 
+// While a box or dialog of the program is up, the program's always-on-top
+// forms stand back among the ordinary windows, so that the box is never
+// hidden behind one of them; they are on top again when this ends.
+class TopMostFormsStandBack {
+ public:
+  TopMostFormsStandBack();
+  ~TopMostFormsStandBack();
+  TopMostFormsStandBack(const TopMostFormsStandBack&) = delete;
+  TopMostFormsStandBack& operator=(const TopMostFormsStandBack&) = delete;
+
+ private:
+  std::vector<HWND> lowered_;  // bottom first
+};
+
 // Screen cursor numbers with a fixed meaning; programs install more.
 constexpr int kCursorDefault = 0;
 constexpr int kCursorHourGlass = -11;
@@ -62,6 +76,13 @@ class Application {
   void Minimize();
   void Restore();
   bool Minimized() const;
+
+  // Puts the program's visible always-on-top forms back above every other
+  // window, keeping their order among themselves. Windows keeps them there
+  // by itself; a window system that stacks a window where it was last shown
+  // (Wine on X shows a newly mapped window on top of everything) must be
+  // told again after an ordinary window was shown or brought forward.
+  void RaiseTopMostForms();
 
   // The screen cursor table: installs `cursor` as number `number`.
   void SetScreenCursor(int number, HCURSOR cursor) { cursors_[number] = cursor; }

@@ -128,6 +128,7 @@ class QuestionBox {
   // Shows the box until a button, Enter, Escape or the close box answers it.
   MessageResult Run() {
     HWND owner = GetActiveWindow();
+    TopMostFormsStandBack standBack;
     others_ = std::make_unique<OtherWindowsDisabled>(owner);
     ArrowCursorWhileUp arrow;
     EmptyDialogTemplate dialogTemplate{};
@@ -327,6 +328,7 @@ bool RunFileDialog(bool save, FileDialogOptions& options, std::string& chosen) {
   dialog.nMaxFile = static_cast<DWORD>(path.size());
   dialog.Flags = FileDialogFlags(save, options);
 
+  TopMostFormsStandBack standBack;
   OtherWindowsDisabled others(dialog.hwndOwner);
   const BOOL accepted = save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
   others.Restore();

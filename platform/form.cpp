@@ -77,9 +77,14 @@ int Form::ClientHeight() const {
   return r.bottom;
 }
 
+bool Form::AlwaysOnTop() const { return (GetWindowLongPtrA(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
 void Form::Show() {
   const bool wasVisible = Visible();
   ShowWindow(hwnd_, SW_SHOW);
+  // An ordinary form stays below the always-on-top ones, also where the
+  // window system shows a new window on top of all.
+  if (!AlwaysOnTop()) Application::Instance().RaiseTopMostForms();
   if (!wasVisible) FormShow();
 }
 
@@ -87,6 +92,7 @@ void Form::Activate() {
   if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
   SetForegroundWindow(hwnd_);
   SetActiveWindow(hwnd_);
+  if (!AlwaysOnTop()) Application::Instance().RaiseTopMostForms();
 }
 
 void Form::Close() { SendMessageA(hwnd_, WM_CLOSE, 0, 0); }

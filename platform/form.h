@@ -64,6 +64,9 @@ class Form : public Window {
   void SetModalResult(int result) { modalResult_ = result; }
   bool IsModal() const { return modal_; }
 
+  // The form stays above every window that is not always on top itself.
+  bool AlwaysOnTop() const;
+
   int Tag() const { return tag_; }
   void SetTag(int tag) { tag_ = tag; }
 

@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64
-  xvfb xauth x11-apps imagemagick fonts-liberation fonts-wine
+  xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-liberation fonts-wine
 )
 
 missing=()

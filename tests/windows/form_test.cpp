@@ -75,6 +75,58 @@ TEST(Form, AlwaysOnTopIsTopmost) {
   EXPECT_TRUE(GetWindowLongPtrA(panel.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
 
+// The handles of `wanted` in the order the system stacks them, top first.
+std::vector<HWND> StackingOf(const std::vector<HWND>& wanted) {
+  std::vector<HWND> order;
+  for (HWND h = GetTopWindow(nullptr); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+    for (HWND w : wanted) {
+      if (w == h) order.push_back(h);
+    }
+  }
+  return order;
+}
+
+bool IsTopmost(HWND hwnd) { return (GetWindowLongPtrA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+TEST(Form, AnOrdinaryFormShownLaterStaysBelowTheAlwaysOnTopOnes) {
+  TestForm lower("TStackLower", true);
+  TestForm upper("TStackUpper", true);
+  TestForm plain("TStackPlain");
+  lower.Show();
+  upper.Show();
+  plain.Show();
+  plain.Activate();
+  Pump();
+  EXPECT_EQ(StackingOf({lower.Handle(), upper.Handle(), plain.Handle()}),
+            (std::vector<HWND>{upper.Handle(), lower.Handle(), plain.Handle()}));
+}
+
+TEST(Form, AlwaysOnTopFormsStandBackWhileABoxIsUpAndComeBackInTheirOrder) {
+  TestForm lower("TBackLower", true);
+  TestForm upper("TBackUpper", true);
+  TestForm plain("TBackPlain");
+  TestForm hidden("TBackHidden", true);
+  lower.Show();
+  upper.Show();
+  plain.Show();
+  Pump();
+  const std::vector<HWND> all{lower.Handle(), upper.Handle(), plain.Handle()};
+  {
+    TopMostFormsStandBack standBack;
+    EXPECT_FALSE(IsTopmost(lower.Handle()));
+    EXPECT_FALSE(IsTopmost(upper.Handle()));
+    EXPECT_TRUE(IsTopmost(hidden.Handle())) << "a hidden form is left as it is";
+    // A window shown now (the box) goes above them.
+    TestForm box("TBackBox");
+    box.Show();
+    Pump();
+    EXPECT_EQ(StackingOf({lower.Handle(), upper.Handle(), box.Handle()}).front(), box.Handle());
+  }
+  EXPECT_TRUE(IsTopmost(lower.Handle()));
+  EXPECT_TRUE(IsTopmost(upper.Handle()));
+  EXPECT_EQ(StackingOf(all), (std::vector<HWND>{upper.Handle(), lower.Handle(), plain.Handle()}));
+}
+
 // Timer procedure: answers the box titled "Box" with OK.
 void CALLBACK PressOkInBox(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
