@@ -83,6 +83,9 @@ class Form : public Window {
   virtual void FormMouseDown(MouseButton button, int x, int y) { (void)button, (void)x, (void)y; }
   virtual void FormMouseMove(int x, int y) { (void)x, (void)y; }
   virtual void FormMouseUp(MouseButton button, int x, int y) { (void)button, (void)x, (void)y; }
+  // The mouse capture went to another window (or none) without a release
+  // here: Alt+Tab, a box coming up, another program taking the mouse.
+  virtual void FormCaptureLost() {}
   // Answer to WM_NCHITTEST, given the platform's own answer.
   virtual LRESULT FormHitTest(LRESULT platformAnswer) { return platformAnswer; }
 

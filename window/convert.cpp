@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "codec/conversions.h"
@@ -12,6 +13,7 @@
 #include "codec/version.h"
 #include "lifecycle/hand_over.h"
 #include "platform/application.h"
+#include "window/magnetic.h"
 #include "window/panels.h"
 
 namespace vexillor::window {
@@ -351,6 +353,21 @@ void TVexillorForm::OpenPendingFile() {
     OpenEPAClick();
   }
 }
+
+LRESULT TVexillorForm::FormHitTest(LRESULT platformAnswer) {
+  const LRESULT answer = CaptionAsClient(platformAnswer);
+  // Kept current on every pointer move and press, so that a drag of the main
+  // window starts with the panels' present offsets.
+  const platform::Rect me = Bounds();
+  if (Form2 != nullptr) bmpPanelOffset = POINT{Form2->Left() - me.left, Form2->Top() - me.top};
+  if (Form3 != nullptr) epaPanelOffset = POINT{Form3->Left() - me.left, Form3->Top() - me.top};
+  return answer;
+}
+
+void TVexillorForm::FormMouseDown(platform::MouseButton button, int x, int y) { DragMouseDown(button, x, y); }
+void TVexillorForm::FormMouseMove(int x, int y) { DragMainWindow(*this, x, y); }
+void TVexillorForm::FormMouseUp(platform::MouseButton, int, int) { DragMouseUp(); }
+void TVexillorForm::FormCaptureLost() { DragMouseUp(); }
 
 LRESULT TVexillorForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COPYDATA && lParam != 0) {
@@ -765,8 +782,33 @@ void TVexillorForm::DisableMessagesMouseUp() {
 }
 
 void TVexillorForm::MagneticPanelsClick() {
-  // The docking of the panels is not part of the program yet; the option is
-  // kept and stored.
+  // The box is also set while the settings load, before the panels exist:
+  // whatever is missing ends the handler quietly.
+  ImagePanel* const panels[] = {Form2, Form3};
+  for (ImagePanel* panel : panels) {
+    if (panel == nullptr) return;
+    panel->wantTop = panel->newTop = panel->Top();
+    panel->wantLeft = panel->newLeft = panel->Left();
+  }
+  if (!MagneticPanels.Checked()) {
+    for (ImagePanel* panel : panels) panel->SetTag(0);  // undocked, where they stand
+    return;
+  }
+  const int t = SnapDistance;
+  for (ImagePanel* panel : panels) {
+    if (IsNearMainWindow(*panel)) {
+      SnapPanel(*panel);
+      continue;
+    }
+    // Far from the main window: only the screen edges, each test from where
+    // the one before left the panel; the docked marker stays.
+    const int sw = GetSystemMetrics(SM_CXSCREEN);
+    const int sh = GetSystemMetrics(SM_CYSCREEN);
+    if (std::abs(panel->Left()) < t) panel->SetLeft(0);
+    if (std::abs(panel->Left() + panel->Width() - sw) < t) panel->SetLeft(sw - panel->Width());
+    if (std::abs(panel->Top()) < t) panel->SetTop(0);
+    if (std::abs(panel->Top() + panel->Height() - sh) < t) panel->SetTop(sh - panel->Height());
+  }
 }
 
 void TVexillorForm::LoadSettings(platform::Registry& registry) {

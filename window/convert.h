@@ -85,6 +85,13 @@ class TVexillorForm : public platform::Form, public CodecHost {
  protected:
   bool FormCloseQuery() override;
   void FormDestroy() override;
+  // Dragging: the caption bar is client area, the window moves itself and
+  // takes the docked panels along (window/magnetic.h).
+  LRESULT FormHitTest(LRESULT platformAnswer) override;
+  void FormMouseDown(platform::MouseButton button, int x, int y) override;
+  void FormMouseMove(int x, int y) override;
+  void FormMouseUp(platform::MouseButton button, int x, int y) override;
+  void FormCaptureLost() override;
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:

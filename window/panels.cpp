@@ -8,6 +8,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "window/convert.h"
+#include "window/magnetic.h"
 
 namespace vexillor::window {
 
@@ -59,6 +60,12 @@ void ImagePanel::PlaceBeside(int left, int top) {
   newLeft = wantLeft = left;
   newTop = wantTop = top;
 }
+
+LRESULT ImagePanel::FormHitTest(LRESULT platformAnswer) { return CaptionAsClient(platformAnswer); }
+void ImagePanel::FormMouseDown(platform::MouseButton button, int x, int y) { DragMouseDown(button, x, y); }
+void ImagePanel::FormMouseMove(int x, int y) { DragPanel(*this, x, y); }
+void ImagePanel::FormMouseUp(platform::MouseButton, int, int) { DragMouseUp(); }
+void ImagePanel::FormCaptureLost() { DragMouseUp(); }
 
 void ImagePanel::ResetPanel() {
   Image.ClearPicture();

@@ -37,6 +37,12 @@ class ImagePanel : public platform::Form {
   ImagePanel(const char* className, const char* caption);
   // The common part of creation: docked marker and the drag positions.
   void PlaceBeside(int left, int top);
+  // Dragging by the caption bar, with snapping (window/magnetic.h).
+  LRESULT FormHitTest(LRESULT platformAnswer) override;
+  void FormMouseDown(platform::MouseButton button, int x, int y) override;
+  void FormMouseMove(int x, int y) override;
+  void FormMouseUp(platform::MouseButton button, int x, int y) override;
+  void FormCaptureLost() override;
 };
 
 class TForm2 : public ImagePanel {
