@@ -2,7 +2,7 @@
 """The windows of vexillor.exe as they stand on the X screen, at rest and after
 each transition a person goes through: start, message boxes, a picture shown
 and its panel grown, a hint balloon, a file dialog, a hand-over that restores
-the minimized program.
+the minimized program, dragging a panel and the main window.
 
 Run by ctest in the Windows 64-bit build:
   VEXILLOR_EXE=.../vexillor.exe VEXILLOR_SCREEN_PREFIX=.../screen-prefix \
@@ -275,6 +275,49 @@ class ScreenTest(unittest.TestCase):
         self.s.wait_no_window("Open")
         self.s.wait_for("picture again where the dialog was", lambda f: (
             self.assert_picture(f, panel, main, 640, 480, big_band_index, self.BIG_POINTS)))
+
+    def drag(self, x, y, steps):
+        """Presses the left button at screen x, y, moves the pointer by each
+        (dx, dy) of `steps` and releases, as a hand on the mouse would."""
+        self.s.pointer(x, y)
+        time.sleep(0.2)
+        self.s.xdotool("mousedown", 1)
+        for dx, dy in steps:
+            time.sleep(0.1)
+            self.s.xdotool("mousemove_relative", "--", dx, dy)
+        time.sleep(0.3)
+        self.s.xdotool("mouseup", 1)
+        time.sleep(0.3)
+        self.s.pointer(xscreen.SCREEN_WIDTH - 1, xscreen.SCREEN_HEIGHT - 1)
+
+    def test_dragging_snaps_a_panel_to_the_screen_edge_and_docked_panels_follow(self):
+        self.s.start()
+        main = self.s.wait_window(MAIN_TITLE)
+        bmp = self.s.wait_window("BMP panel")
+        epa = self.s.wait_window("EPA panel")
+        self.s.wait_for("main window at start", lambda f: self.assert_main_window_drawn(f, main))
+        # The BMP panel by its caption bar, down and to the left, in steps,
+        # until it is asked to stand 12 pixels from the screen's left edge.
+        self.drag(bmp.left + 40, bmp.top + 10, [(-bmp.left // 4, 50)] * 3 + [(12 - bmp.left + 3 * (bmp.left // 4), 50)])
+        moved = self.s.wait_window("BMP panel")
+        self.assertEqual(moved.rect[0], 0, "snapped to the screen's left edge")
+        self.assertEqual(moved.rect[1], bmp.top + 200)
+        background = self.colors["Background"]
+        self.s.wait_for("BMP panel drawn at the screen's edge", lambda f: (
+            self.assert_panel_empty_and_drawn(f, moved, main)
+            and f.share(inset(bmp.rect, 2), background) > 0.9))
+        # The main window by its caption bar: the EPA panel, docked since the
+        # start, travels along; the BMP panel, undocked by its drag, stays.
+        self.drag(main.left + 200, main.top + 10, [(20, 30), (20, 30), (20, 30)])
+        main2 = self.s.wait_window(MAIN_TITLE)
+        epa2 = self.s.wait_window("EPA panel")
+        self.assertEqual((main2.rect[0], main2.rect[1]), (main.rect[0] + 60, main.rect[1] + 90))
+        self.assertEqual((epa2.rect[0], epa2.rect[1]), (epa.rect[0] + 60, epa.rect[1] + 90))
+        self.assertEqual(self.s.window("BMP panel").rect, moved.rect)
+        self.s.wait_for("main window and EPA panel drawn where they were dragged", lambda f: (
+            self.assert_main_window_drawn(f, main2, active=True)
+            and self.assert_panel_empty_and_drawn(f, epa2, main2)
+            and self.assert_panel_empty_and_drawn(f, moved, main2)))
 
     def test_hand_over_restores_minimized_program_in_front(self):
         self.s.start()
