@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include "codec/version.h"
+#include "install/registration.h"
 #include "lifecycle/hand_over.h"
+#include "lifecycle/setup.h"
 #include "platform/application.h"
 #include "window/convert.h"
 #include "window/panels.h"
@@ -49,6 +51,17 @@ int RunVexillor(const std::vector<std::string>& arguments) {
   platform::Application& app = platform::Application::Instance();
   app.SetTitle(std::string("Vexillor (ver.") + ProgramVersion + ")");
   app.SetHintHidePause(3500);
+  // The first run: no product name yet. The main window's registration
+  // writes it, so the dialog comes once (again after an uninstall).
+  bool firstRun = false;
+  {
+    platform::Registry registry;
+    firstRun = !install::FirstRunDone(registry);
+  }
+  if (firstRun) {
+    TSetupForm setup;
+    setup.ShowModal();
+  }
   {
     window::TVexillorForm main(arguments);
     window::TForm3 epaPanel;

@@ -81,9 +81,9 @@ HintWindow& Application::Hints() {
   return *hints_;
 }
 
-void Application::FormCreated(Form& form) {
+void Application::FormCreated(Form& form, bool canBeMainForm) {
   forms_.push_back(&form);
-  if (mainForm_ == nullptr) mainForm_ = &form;
+  if (mainForm_ == nullptr && canBeMainForm) mainForm_ = &form;
 }
 
 void Application::FormGone(Form& form) {

@@ -99,7 +99,7 @@ class Application {
   HintWindow& Hints();
 
   // Bookkeeping of the forms (called by Form).
-  void FormCreated(Form& form);
+  void FormCreated(Form& form, bool canBeMainForm = true);
   void FormGone(Form& form);
   const std::vector<Form*>& Forms() const { return forms_; }
 

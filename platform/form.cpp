@@ -53,7 +53,12 @@ Form::Form(const Options& options) {
                   r.right - r.left, r.bottom - r.top, options.owner, nullptr, GetModuleHandleA(nullptr),
                   static_cast<Window*>(this));
   SetFont(options.font);
-  Application::Instance().FormCreated(*this);
+  if (options.screenCenter) {
+    const Rect r = Bounds();
+    SetBounds(GetSystemMetrics(SM_CXSCREEN) / 2 - r.width / 2, GetSystemMetrics(SM_CYSCREEN) / 2 - r.height / 2, r.width,
+              r.height);
+  }
+  Application::Instance().FormCreated(*this, options.canBeMainForm);
 }
 
 Form::~Form() { Application::Instance().FormGone(*this); }

@@ -40,6 +40,11 @@ class Form : public Window {
     bool alwaysOnTop = false;
     HWND owner = nullptr;
     FontSpec font;  // the form's font, not scaled with the system font size
+    // The first form created becomes the program's main form unless it is a
+    // passing dialog (the first-run dialog shown before the main window).
+    bool canBeMainForm = true;
+    // Centred on the screen when created.
+    bool screenCenter = false;
   };
 
   explicit Form(const Options& options);

@@ -162,6 +162,11 @@ void SpeedButton::SetSpacing(int pixels) {
   Invalidate();
 }
 
+void SpeedButton::SetWordWrap(bool wrap) {
+  wordWrap_ = wrap;
+  Invalidate();
+}
+
 void SpeedButton::SetLayout(GlyphLayout layout) {
   layout_ = layout;
   Invalidate();
@@ -354,7 +359,7 @@ void SpeedButton::Paint(HDC target) {
   // Measure the caption in the room the glyph leaves.
   const std::string caption = Caption();
   HGDIOBJ oldFont = SelectObject(dc, TextFont());
-  const UINT textFormat = DT_WORDBREAK | DT_CENTER;
+  const UINT textFormat = wordWrap_ ? DT_WORDBREAK | DT_CENTER : DT_SINGLELINE | DT_CENTER | DT_NOCLIP;
   const int gap = (imageWidth > 0 && !caption.empty()) ? spacing_ : 0;
   int room = width - 2 * kMargin;
   if (layout_ == GlyphLayout::Left) room -= imageWidth + gap;

@@ -39,6 +39,9 @@ class SpeedButton : public Control {
   int Spacing() const { return spacing_; }
 
   void SetLayout(GlyphLayout layout);
+  // Whether a caption too wide for the room breaks into lines (off: one line).
+  void SetWordWrap(bool wrap);
+  bool WordWrap() const { return wordWrap_; }
   GlyphLayout Layout() const { return layout_; }
 
   // Flat: no frame until the mouse is over the button. Raised: always a 3D frame.
@@ -94,6 +97,7 @@ class SpeedButton : public Control {
   int numGlyphs_ = 1;
   int spacing_ = 4;
   GlyphLayout layout_ = GlyphLayout::Left;
+  bool wordWrap_ = false;
   bool flat_ = false;
   bool hot_ = false;
   bool tracking_ = false;  // the left button went down on the button

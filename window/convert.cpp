@@ -11,8 +11,10 @@
 #include "codec/file_output.h"
 #include "codec/messages.h"
 #include "codec/version.h"
+#include "install/registration.h"
 #include "lifecycle/hand_over.h"
 #include "platform/application.h"
+#include "platform/shell.h"
 #include "window/magnetic.h"
 #include "window/panels.h"
 
@@ -269,10 +271,12 @@ TVexillorForm::TVexillorForm(const std::vector<std::string>& arguments)
   SetCaption(Application::Instance().Title());
   Application::Instance().Hints();
 
-  // 4: the settings. A registry error is reported and the creation goes on:
+  // 4: the program's records (each one it may not write is skipped), then
+  // the settings. A registry error is reported and the creation goes on:
   // every command needs what the steps below make.
   try {
     platform::Registry registry;
+    install::RegisterProgram(registry, install::ProgramPath());
     LoadSettings(registry);
   } catch (const std::exception& error) {
     Application::Instance().ShowException(error.what());
@@ -417,7 +421,10 @@ bool TVexillorForm::FormCloseQuery() {
 void TVexillorForm::ExitProgram() { Close(); }
 
 void TVexillorForm::ShowHelp() {
-  ShellExecuteA(Handle(), "open", "help.htm", nullptr, nullptr, SW_SHOWNORMAL);
+  // From the program's own folder, where it is shipped: after a start by a
+  // file association or a shortcut the current folder is somewhere else.
+  const std::string help = install::ProgramDirectory() + "help.htm";
+  platform::OpenDocument(Handle(), help);
 }
 
 void TVexillorForm::AboutVexillor() {

@@ -125,9 +125,10 @@ inline std::optional<std::string> BoxShownBy(const std::vector<DWORD>& pids) {
 
 class VexillorProcess {
  public:
-  // Starts vexillor.exe with `argument` as its only argument, or with none.
-  explicit VexillorProcess(const std::optional<std::string>& argument) {
-    std::string commandLine = "\"" + ProgramPath() + "\"";
+  // Starts vexillor.exe (the build's, or the copy at `program`) with
+  // `argument` as its only argument, or with none.
+  explicit VexillorProcess(const std::optional<std::string>& argument, const std::string& program = ProgramPath()) {
+    std::string commandLine = "\"" + program + "\"";
     if (argument) commandLine += " \"" + *argument + "\"";
     std::vector<char> buffer(commandLine.begin(), commandLine.end());
     buffer.push_back('\0');
@@ -211,6 +212,18 @@ inline void PumpOwnMessages() {
   }
 }
 
+// Marks the first run as done, as a completed first start leaves it.
+inline void SeedProductName() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vexillor", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  static const char kName[] = "Vexillor: BIOS logo conversion tool";
+  RegSetValueExA(key, "Product name", 0, REG_SZ, reinterpret_cast<const BYTE*>(kName), sizeof kName);
+  RegCloseKey(key);
+}
+
 // ---- The fixture -----------------------------------------------------------
 
 class ProcessTest : public ::testing::Test {
@@ -220,8 +233,10 @@ class ProcessTest : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([] { return AnyMainWindow() == nullptr; }))
         << "a vexillor main window of another process is still open: "
         << "\"" << WindowText(AnyMainWindow()) << "\" of process " << ProcessOf(AnyMainWindow());
-    // A first run: no settings from earlier tests.
+    // No settings from earlier tests, but past the first run (its dialog has
+    // tests of its own).
     RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Vexillor");
+    SeedProductName();
     std::random_device device;
     dir_ = std::filesystem::temp_directory_path() / ("vexillor-process-" + std::to_string(device()));
     std::filesystem::create_directories(dir_);
@@ -234,8 +249,9 @@ class ProcessTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ignored);
   }
 
-  VexillorProcess& Start(const std::optional<std::string>& argument = std::nullopt) {
-    started_.push_back(std::make_unique<VexillorProcess>(argument));
+  VexillorProcess& Start(const std::optional<std::string>& argument = std::nullopt,
+                         const std::string& program = ProgramPath()) {
+    started_.push_back(std::make_unique<VexillorProcess>(argument, program));
     EXPECT_TRUE(started_.back()->Started()) << "CreateProcessA failed (" << GetLastError() << ") for "
                                             << ProgramPath();
     return *started_.back();

@@ -173,6 +173,49 @@ class ScreenTest(unittest.TestCase):
 
     # ---- the transitions ---------------------------------------------------------
 
+    def test_first_run_dialog_then_main_window(self):
+        self.s.mark_first_run_done(False)
+        # Whatever happens here, the other tests start past the first run.
+        self.addCleanup(self.s.mark_first_run_done)
+        self.s.start()
+        # The dialog carries the program's title too; it is the small one.
+        def small(w):
+            return w.rect[2] - w.rect[0] < 400
+
+        def large(w):
+            return not small(w)
+
+        setup = self.s.wait_window(MAIN_TITLE, where=small)
+        self.assertIsNone(self.s.window("BMP panel"), "the panels come after the dialog")
+        # 279 x 140 client area, centred on the screen.
+        self.assertAlmostEqual((setup.rect[0] + setup.rect[2]) / 2, xscreen.SCREEN_WIDTH / 2, delta=1)
+        self.assertAlmostEqual((setup.rect[1] + setup.rect[3]) / 2, xscreen.SCREEN_HEIGHT / 2, delta=1)
+        border = (setup.rect[2] - setup.rect[0] - 279) // 2
+        caption = setup.rect[3] - setup.rect[1] - 140 - border
+        x0, y0 = setup.left + border, setup.top + caption
+
+        def dialog_drawn(f):
+            self.assert_not_black(f, setup)
+            client = (x0, y0, x0 + 279, y0 + 140)
+            self.assertGreater(f.share(client, self.face), 0.7, "dialog face")
+            # The two ticks (check boxes at 8,48 and 8,72) and the labels' text.
+            for top in (48, 72):
+                box = (x0 + 8, y0 + top, x0 + 8 + 17, y0 + top + 17)
+                self.assertGreater(f.count(box, self.colors["ButtonText"]), 8, "tick in the box at %d" % top)
+            self.assertGreater(f.count((x0 + 8, y0 + 8, x0 + 220, y0 + 40), self.colors["ButtonText"]), 100,
+                               "the two lines of text")
+            # The button's picture: its green arrow.
+            button = (x0 + 176, y0 + 112, x0 + 273, y0 + 137)
+            self.assertGreater(sum(n for c, n in f.colors(button).items() if c[1] > 100 and c[0] < 60 and c[2] < 60),
+                               5, "the green arrow of Run Program !")
+            return True
+
+        self.s.wait_for("first-run dialog", dialog_drawn)
+        self.s.click(x0 + 176 + 60, y0 + 112 + 12)
+        main = self.s.wait_window(MAIN_TITLE, where=large)
+        self.s.wait_no_window(MAIN_TITLE, where=small)
+        self.s.wait_for("main window after the first-run dialog", lambda f: self.assert_main_window_drawn(f, main))
+
     def test_start_main_window_and_panels_at_rest(self):
         self.s.start()
         main = self.s.wait_window(MAIN_TITLE)

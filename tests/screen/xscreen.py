@@ -167,6 +167,8 @@ class Session:
         self.env.pop("XAUTHORITY", None)
         self.processes = []
         self._make_prefix()
+        # Past the first run: the first-run dialog has a test of its own.
+        self.mark_first_run_done()
         self.system_colors = read_colors(prefix)
 
     def _make_prefix(self):
@@ -181,6 +183,14 @@ class Session:
                    "/d", "255 255 200", "/f"])
         subprocess.run(["wineserver", "-w"], env=self.env, check=False)
         open(ready, "w").close()
+
+    def mark_first_run_done(self, done=True):
+        """Writes (or removes) the product name that ends the first run."""
+        if done:
+            self.wine(["reg", "add", "HKCU\\Software\\Vexillor", "/v", "Product name",
+                       "/d", "Vexillor: BIOS logo conversion tool", "/f"])
+        else:
+            self.wine(["reg", "delete", "HKCU\\Software\\Vexillor", "/v", "Product name", "/f"])
 
     def wine(self, args):
         subprocess.run(["wine"] + args, env=self.env, check=False,
@@ -254,10 +264,11 @@ class Session:
             result.append(XWindow(wid, m.group(1) or "", rect))
         return result
 
-    def window(self, name):
-        """The program's mapped window with exactly this name, or None."""
+    def window(self, name, where=None):
+        """The program's mapped window with exactly this name (and for which
+        where(window) holds), or None."""
         for w in self.windows():
-            if w.name == name:
+            if w.name == name and (where is None or where(w)):
                 return w
         return None
 
@@ -281,11 +292,12 @@ class Session:
                                      % (what, timeout, complaint or "check stayed false", path))
             time.sleep(0.25)
 
-    def wait_window(self, name, timeout=30.0):
-        """Waits until the program maps a window of this name; returns it."""
+    def wait_window(self, name, timeout=30.0, where=None):
+        """Waits until the program maps a window of this name (for which
+        where(window) holds); returns it."""
         deadline = time.monotonic() + timeout
         while True:
-            w = self.window(name)
+            w = self.window(name, where)
             if w is not None:
                 return w
             if time.monotonic() > deadline:
@@ -294,9 +306,9 @@ class Session:
                                      % (name, timeout, self.windows(), path))
             time.sleep(0.25)
 
-    def wait_no_window(self, name, timeout=15.0):
+    def wait_no_window(self, name, timeout=15.0, where=None):
         deadline = time.monotonic() + timeout
-        while self.window(name) is not None:
+        while self.window(name, where) is not None:
             if time.monotonic() > deadline:
                 raise AssertionError("window %r still mapped after %.0f s" % (name, timeout))
             time.sleep(0.25)

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/registry.h"
+#include "platform/shell.h"
 #include "tests/window/app_fixture.h"
 
 namespace vexillor::testing {
@@ -535,6 +536,31 @@ INSTANTIATE_TEST_SUITE_P(
                       MouseUpCase{"ClickThatUnchecksAsksNothing", true, Input::LeftClick, std::nullopt, false},
                       MouseUpCase{"KeyboardAsksNothing", false, Input::SpaceKey, std::nullopt, true}),
     [](const ::testing::TestParamInfo<MouseUpCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vexillor::testing
+
+namespace vexillor::testing {
+namespace {
+
+TEST_F(CloseAndSettings, HelpOpensTheDocumentBesideTheProgramWhateverTheCurrentFolder) {
+  Start();
+  std::vector<std::string> opened;
+  platform::SetOpenDocumentScript([&](HWND, const std::string& file) { opened.push_back(file); });
+  char program[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, program, MAX_PATH);
+  std::string folder(program);
+  folder.erase(folder.find_last_of('\\') + 1);
+  // Started from a shortcut or a file association, the current folder is
+  // anywhere.
+  char before[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, before);
+  SetCurrentDirectoryA(dir.string().c_str());
+  SendMessageA(main->ToolButton2.Handle(), BM_CLICK, 0, 0);
+  SetCurrentDirectoryA(before);
+  platform::SetOpenDocumentScript(nullptr);
+  EXPECT_EQ(opened, (std::vector<std::string>{folder + "help.htm"}));
+}
 
 }  // namespace
 }  // namespace vexillor::testing

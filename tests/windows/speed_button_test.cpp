@@ -392,12 +392,13 @@ TEST_F(SpeedButtonTest, GlyphAndCaptionAreCentredAsOneGroupWithTheSpacingBetween
   EXPECT_LE(std::abs((glyph10.left - 2) - (wide.width - 1 - text10.right)), 3);
 }
 
-TEST_F(SpeedButtonTest, CaptionThatDoesNotFitWrapsInsideTheButton) {
+TEST_F(SpeedButtonTest, CaptionThatDoesNotFitWrapsInsideTheButtonWhenAskedTo) {
   FontSpec font;
   font.color = kClRed;
   font.height = -11;
   button->SetFont(font);
   button->SetCaption("Push to &Uninstall");
+  button->SetWordWrap(true);
   button->SetBounds(20, 20, 200, 105);
   const RECT oneLine = Grab(button->Handle()).Box(kRed);
   button->SetBounds(20, 20, 73, 105);
@@ -408,6 +409,11 @@ TEST_F(SpeedButtonTest, CaptionThatDoesNotFitWrapsInsideTheButton) {
   EXPECT_GT(wrapped.bottom - wrapped.top, 2 * (oneLine.bottom - oneLine.top)) << "three lines, not one";
   EXPECT_GE(wrapped.left, 2);
   EXPECT_LE(wrapped.right, narrow.width - 3);
+  // Without word wrap the caption keeps to one line, however narrow the button.
+  button->SetWordWrap(false);
+  const RECT single = Grab(button->Handle()).Box(kRed);
+  ASSERT_GE(single.bottom, 0);
+  EXPECT_EQ(single.bottom - single.top, oneLine.bottom - oneLine.top);
 }
 
 TEST_F(SpeedButtonTest, DisabledButtonIsGreyedAndEmbossed) {
