@@ -1,11 +1,13 @@
 #include "lifecycle/startup.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include "codec/version.h"
 #include "install/registration.h"
 #include "lifecycle/hand_over.h"
 #include "lifecycle/setup.h"
+#include "lifecycle/uninstalform.h"
 #include "platform/application.h"
 #include "window/convert.h"
 #include "window/panels.h"
@@ -32,10 +34,64 @@ class InstanceMarker {
   bool existed_;
 };
 
+// The system's text for `code`, or `fallback` when it has none.
+std::string SystemMessage(DWORD code, const char* fallback) {
+  char* buffer = nullptr;
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                          FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string text(buffer != nullptr ? buffer : "", length);
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text.empty() ? std::string(fallback) : std::string(fallback) + ": " + text;
+}
+
+// Uninstall mode: the program copies itself into the temporary folder and
+// starts the copy in removal mode, so that the installed file is free to be
+// deleted. A copy that could not be made is not started (an earlier run's
+// copy may be lying there); the error is shown instead.
+int RunUninstallMode() {
+  char temp[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathA(MAX_PATH, temp);
+  if (length == 0 || length > MAX_PATH) {
+    platform::Application::Instance().ShowException(SystemMessage(GetLastError(), "No temporary folder"));
+    return 0;
+  }
+  const std::string folder = temp;
+  const std::string copyPath = folder + "$$temp$$.exe";
+  if (!CopyFileA(install::ProgramPath().c_str(), copyPath.c_str(), FALSE)) {
+    platform::Application::Instance().ShowException(SystemMessage(GetLastError(), "Cannot copy the program"));
+    return 0;
+  }
+  if (!SetCurrentDirectoryA(folder.c_str())) {
+    platform::Application::Instance().ShowException(SystemMessage(GetLastError(), "I/O error"));
+    return 0;
+  }
+  ShellExecuteA(nullptr, "open", copyPath.c_str(), "DELETE", folder.c_str(), SW_SHOWNORMAL);
+  return 0;
+}
+
+// Removal mode: the uninstaller window is the program's only window.
+int RunRemovalMode() {
+  platform::Application& app = platform::Application::Instance();
+  app.SetTitle("Vexillor");
+  TForm1 uninstaller;
+  uninstaller.Show();
+  app.Run();
+  return 0;
+}
+
 }  // namespace
 
 int RunVexillor(const std::vector<std::string>& arguments) {
   const std::string first = arguments.empty() ? std::string() : arguments.front();
+  // Only the ASCII letters change case: "uninstall" and "UnInstall" count.
+  std::string upper = first;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (!arguments.empty() && upper == "UNINSTALL") return RunUninstallMode();
+  if (!arguments.empty() && first == "DELETE") return RunRemovalMode();
 
   InstanceMarker marker;
   if (marker.Existed() && FindWindowA(kMainWindowClass, nullptr) != nullptr) {

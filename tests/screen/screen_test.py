@@ -10,6 +10,7 @@ Run by ctest in the Windows 64-bit build:
 """
 
 import os
+import shutil
 import sys
 import time
 import unittest
@@ -215,6 +216,55 @@ class ScreenTest(unittest.TestCase):
         main = self.s.wait_window(MAIN_TITLE, where=large)
         self.s.wait_no_window(MAIN_TITLE, where=small)
         self.s.wait_for("main window after the first-run dialog", lambda f: self.assert_main_window_drawn(f, main))
+
+    def test_uninstaller_window_while_it_removes(self):
+        # An installation of its own inside the prefix, removed as a user
+        # does: the installed copy starts its temporary copy, which removes
+        # it and schedules only itself in wininit.ini (never the build's own
+        # program, which the next start of the prefix would then delete).
+        install = os.path.join(self.s.prefix, "drive_c", "Logo Tools")
+        os.makedirs(install, exist_ok=True)
+        shutil.copyfile(self.s.exe, os.path.join(install, "vexillor.exe"))
+        for name in ("help.htm", "uninstall.exe"):
+            with open(os.path.join(install, name), "w") as f:
+                f.write("x")
+        self.s.wine(["reg", "add", "HKCU\\Software\\Vexillor", "/v", "Path", "/d",
+                     "C:\\Logo Tools\\vexillor.exe", "/f"])
+        self.addCleanup(self.s.mark_first_run_done)
+        self.s.start_program("C:\\Logo Tools\\vexillor.exe", "uninstall")
+        window = self.s.wait_window("Vexillor UnInstaller")
+        border = 3
+        caption = window.rect[3] - window.rect[1] - 141 - border
+        x0, y0 = window.left + border, window.top + caption
+        gauge = (x0 + 2, y0 + 119 + 2, x0 + 428, y0 + 139)
+        blue = (0, 0, 255)
+
+        def at_rest(f):
+            self.assert_not_black(f, window)
+            self.assertGreater(f.count((x0 + 8, y0 + 8, x0 + 81, y0 + 113), (255, 0, 0)), 40,
+                               "red caption and picture of the button")
+            self.assertGreater(f.count((x0 + 96, y0 + 8, x0 + 420, y0 + 115), self.colors["ButtonText"]), 300,
+                               "the six labels")
+            self.assertEqual(f.count(gauge, blue), 0, "the gauge starts empty")
+            return True
+
+        self.s.wait_for("uninstaller window at rest", at_rest)
+        self.s.click(x0 + 44, y0 + 60)
+        self.s.wait_window("Confirm")
+        self.s.key("Return")  # Yes
+        # Midway the gauge fills with blue, left to right.
+        self.s.wait_for("the gauge filling while the steps run", lambda f: (
+            0 < f.count(gauge, blue) < 0.9 * (gauge[2] - gauge[0]) * (gauge[3] - gauge[1])), timeout=10)
+
+        def finished(f):
+            self.assertGreater(f.share(gauge, blue), 0.9, "the gauge full")
+            return True
+
+        self.s.wait_window("Confirm")
+        self.s.wait_for("the gauge full under the final message", finished)
+        self.s.key("Return")
+        self.s.wait_no_window("Vexillor UnInstaller")
+        self.assertFalse(os.path.exists(install), "the installation is gone")
 
     def test_start_main_window_and_panels_at_rest(self):
         self.s.start()

@@ -211,8 +211,12 @@ class Session:
     def start(self, *args):
         """Starts vexillor.exe with the arguments (Unix paths are fine: Wine
         hands them over as they are); returns at once."""
+        return self.start_program(self.exe, *args)
+
+    def start_program(self, program, *args):
+        """Starts `program` (a Unix path or one inside the prefix) under Wine."""
         self.pointer(SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1)  # out of the way
-        process = subprocess.Popen(["wine", self.exe] + list(args), env=self.env,
+        process = subprocess.Popen(["wine", program] + list(args), env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(process)
         return process
@@ -244,7 +248,8 @@ class Session:
 
     def windows(self):
         """The program's mapped top-level windows, by X window id."""
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "vexillor"],
+        # The program, or its temporary copy ($$temp$$.exe) in removal mode.
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "vexillor|\\$\\$temp"],
                                env=self.env, capture_output=True, text=True).stdout.split()
         result = []
         for wid in found:
