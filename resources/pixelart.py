@@ -3,7 +3,7 @@
 .bmp and .ico files the resource compiler takes.
 
 A picture file holds:
-    depth N          bits per pixel of the stored bitmap: 4, 8 or 24
+    depth N          bits per pixel of the stored bitmap: 1 (black and white), 4, 8 or 24
     colour C RRGGBB  the colour of character C (one line per character)
     colour C none    transparent (icons only: the mask bit is set)
     pixels           then one line per pixel row, one character per pixel
@@ -11,6 +11,7 @@ Lines starting with '#' are comments.
 
     pixelart.py bmp PICTURE.txt OUT.bmp
     pixelart.py ico OUT.ico PICTURE.txt [PICTURE.txt ...]   (one image per size)
+    pixelart.py cur OUT.cur PICTURE.txt HOTX HOTY             (a cursor and its hot spot)
 """
 import struct
 import sys
@@ -65,7 +66,9 @@ class Picture:
 
     def palette(self):
         """The palette of a 4- or 8-bit picture: the 16 standard colours, then
-        any other colour used."""
+        any other colour used; black and white for one bit."""
+        if self.depth == 1:
+            return [(0, 0, 0), (255, 255, 255)]
         colours = list(STANDARD)
         for colour in self.colours.values():
             if colour is not None and colour not in colours:
@@ -87,7 +90,13 @@ class Picture:
                     row += bytes((b, g, r))
             else:
                 indices = [palette.index(self.rgb(x, y) or (0, 0, 0)) for x in range(self.width)]
-                if self.depth == 8:
+                if self.depth == 1:
+                    for x in range(0, self.width, 8):
+                        byte = 0
+                        for i in range(8):
+                            byte = byte << 1 | (indices[x + i] if x + i < self.width else 0)
+                        row.append(byte)
+                elif self.depth == 8:
                     row += bytes(indices)
                 else:
                     for x in range(0, self.width, 2):
@@ -148,10 +157,21 @@ def write_ico(target, sources):
         f.write(out + b"".join(images))
 
 
+def write_cur(target, source, hot_x, hot_y):
+    picture = Picture(source)
+    image = picture.dib(icon=True)
+    out = struct.pack("<HHH", 0, 2, 1)
+    out += struct.pack("<BBBBHHII", picture.width % 256, picture.height % 256, 0, 0, hot_x, hot_y, len(image), 22)
+    with open(target, "wb") as f:
+        f.write(out + image)
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "bmp":
         write_bmp(sys.argv[2], sys.argv[3])
     elif len(sys.argv) >= 4 and sys.argv[1] == "ico":
         write_ico(sys.argv[2], sys.argv[3:])
+    elif len(sys.argv) == 6 and sys.argv[1] == "cur":
+        write_cur(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     else:
         sys.exit(__doc__)

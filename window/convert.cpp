@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include "codec/file_output.h"
 #include "codec/messages.h"
 #include "codec/version.h"
+#include "about/about.h"
 #include "install/registration.h"
 #include "lifecycle/hand_over.h"
 #include "platform/application.h"
@@ -428,7 +430,21 @@ void TVexillorForm::ShowHelp() {
 }
 
 void TVexillorForm::AboutVexillor() {
-  // The About box is not part of the program yet.
+  // Made for this one showing and freed when it closes, also when showing it fails.
+  std::string selfCheck;
+  switch (CheckProgramFile()) {
+    case SelfCheckResult::Sound:
+      selfCheck = "Program file checked: sound";
+      break;
+    case SelfCheckResult::Damaged:
+      selfCheck = "Program file damaged: its checksum does not match";
+      break;
+    case SelfCheckResult::NotChecked:
+      selfCheck = "Program file not checked (it carries no checksum)";
+      break;
+  }
+  const auto box = std::make_unique<about::TAboutBox>(Handle(), selfCheck, FlatButtons.Checked());
+  box->ShowModal();
 }
 
 // ---- CodecHost ----------------------------------------------------------------

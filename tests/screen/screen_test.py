@@ -266,6 +266,43 @@ class ScreenTest(unittest.TestCase):
         self.s.wait_no_window("Vexillor UnInstaller")
         self.assertFalse(os.path.exists(install), "the installation is gone")
 
+    def test_about_box(self):
+        self.s.start()
+        main = self.s.wait_window(MAIN_TITLE)
+        self.s.wait_for("main window at start", lambda f: self.assert_main_window_drawn(f, main))
+        # About: Operate group at 4,208, its button at 168,20, 67 x 45.
+        x, y = self.client_origin(main, main)
+        self.s.click(x + 4 + 168 + 33, y + 208 + 20 + 22)
+        box = self.s.wait_window("About ...")
+        self.s.pointer(xscreen.SCREEN_WIDTH - 1, xscreen.SCREEN_HEIGHT - 1)
+        border = (box.rect[2] - box.rect[0] - 319) // 2
+        caption = box.rect[3] - box.rect[1] - 208 - border
+        bx, by = box.left + border, box.top + caption
+        links = (bx + 272, by + 81, bx + 309, by + 122)  # the four link pictures
+
+        def drawn(f):
+            self.assert_not_black(f, box)
+            self.assertGreater(f.share((bx, by, bx + 319, by + 208), self.face), 0.6, "face colour")
+            self.assertEqual(f.count(links, (255, 0, 255)), 0, "no fuchsia around the envelopes")
+            self.assertEqual(f.count((bx + 292, by + 82, bx + 308, by + 122), (255, 255, 255)), 0,
+                             "no white around the globes")
+            self.assertGreater(f.count(links, self.face), 200, "the background shows around the pictures")
+            self.assertGreater(f.count(links, (0, 0, 0)), 40, "the envelopes' outlines")
+            self.assertGreater(f.count((bx + 48, by + 82, bx + 250, by + 124), (0, 0, 0xA0)), 30,
+                               "the dark blue credit lines")
+            return True
+
+        self.s.wait_for("About box", drawn)
+        # Under the pointer the download link turns red.
+        label = (bx + 48, by + 136, bx + 213, by + 154)
+        self.assertEqual(self.s.frame().count(label, (255, 0, 0)), 0)
+        self.s.pointer(bx + 60, by + 143)
+        time.sleep(0.2)
+        self.s.pointer(bx + 62, by + 144)
+        self.s.wait_for("the link red under the pointer", lambda f: f.count(label, (255, 0, 0)) > 20, timeout=5)
+        self.s.key("alt+o")  # OK: a speed button takes no focus, its letter presses it
+        self.s.wait_no_window("About ...")
+
     def test_start_main_window_and_panels_at_rest(self):
         self.s.start()
         main = self.s.wait_window(MAIN_TITLE)
