@@ -17,6 +17,7 @@ constexpr char kUsageText[] =
     "Usage:\n"
     "  vexillor-cli convert [--to 1.0|2.0] [--yes] INPUT OUTPUT\n"
     "  vexillor-cli info [--yes] FILE\n"
+    "  vexillor-cli check --to 1.0 [--yes] FILE\n"
     "  vexillor-cli --help | --version\n"
     "\n"
     "Converts Award BIOS boot logos between Windows bitmaps (.bmp), EPA 1.0 and\n"
@@ -27,6 +28,9 @@ constexpr char kUsageText[] =
     "            standard colours), or EPA -> EPA (--to names the other version to\n"
     "            convert, otherwise the picture is saved again in its own version).\n"
     "  info      prints what the window's information labels show for FILE.\n"
+    "  check     lists every 8 x 14 block of FILE that EPA 1.0 cannot hold (more\n"
+    "            than two colours, or two bright ones), not only the first; exit\n"
+    "            status 0 when there is none, 1 otherwise.\n"
     "  --to V    the EPA version to write: 1.0 or 2.0.\n"
     "  --yes     answers Yes to the questions about a doubtful file (non-standard\n"
     "            bitmap size, damaged EPA 1.0 header); without it they are No.\n"
@@ -273,6 +277,38 @@ int Info(const Options& options) {
   return kSuccess;
 }
 
+// The names of the 16 standard colours, in PixelGrid order.
+constexpr const char* kColorNames[16] = {"black", "maroon", "green", "olive",  "navy", "purple",  "teal", "silver",
+                                         "gray",  "red",    "lime",  "yellow", "blue", "fuchsia", "aqua", "white"};
+
+int Check(const Options& options) {
+  const std::string& path = options.files[0];
+  ConsoleHost host(options.yes);
+  std::size_t fileSize = 0;
+  if (IsBitmapPath(path) ? !OpenBmp(path, host) : !OpenEpa(path, host, fileSize)) return kRefused;
+  const std::int32_t width = workspace.bmpImage.info.biWidth;
+  const std::int32_t height = workspace.bmpImage.info.biHeight;
+  if (width > 136 || height > 126) {
+    std::fprintf(stderr, "vexillor-cli: EPA 1.0 holds at most 136 x 126 pixels; \"%s\" has %d x %d\n",
+                 FileNameOf(path).c_str(), static_cast<int>(width), static_cast<int>(height));
+    return kRefused;
+  }
+  const std::vector<Epa1CellProblem> problems = FindEpa1CellProblems();
+  for (const Epa1CellProblem& p : problems) {
+    std::string colors;
+    for (int index : p.colors) colors += (colors.empty() ? "" : ", ") + std::string(kColorNames[index & 15]);
+    std::printf("block [%d,%d]: %s: %s\n", p.column, p.row,
+                p.moreThanTwoColors ? "more than two colors" : "two bright colors", colors.c_str());
+  }
+  if (problems.empty()) {
+    std::printf("every block of \"%s\" fits EPA 1.0\n", FileNameOf(path).c_str());
+    return kSuccess;
+  }
+  std::printf("%zu block%s of \"%s\" do%s not fit EPA 1.0\n", problems.size(), problems.size() == 1 ? "" : "s",
+              FileNameOf(path).c_str(), problems.size() == 1 ? "es" : "");
+  return kRefused;
+}
+
 }  // namespace
 
 int Run(int argc, char** argv) {
@@ -298,6 +334,13 @@ int Run(int argc, char** argv) {
     if (!error.empty()) return UsageError(error);
     if (options.files.size() != 1) return UsageError("info takes one FILE");
     return Info(options);
+  }
+  if (command == "check") {
+    std::string error = ParseOptions(argc, argv, 2, true, options);
+    if (!error.empty()) return UsageError(error);
+    if (options.to != "1.0") return UsageError("check needs --to 1.0: only EPA 1.0 has a rule for blocks");
+    if (options.files.size() != 1) return UsageError("check takes one FILE");
+    return Check(options);
   }
   return UsageError("unknown command \"" + command + "\"");
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "codec/host.h"
 #include "codec/memory_stream.h"
@@ -69,6 +70,20 @@ void Epa1ToPixels();
 // PixelGrid -> record under the two-colour rule; a cell that breaks it is
 // reported, resets the EPA side and sets codecFailed.
 void Epa1FromPixels(CodecHost& host);
+
+// A cell of the current picture that breaks the two-colour rule of EPA 1.0:
+// its column and row (as the block messages count them) and the PixelGrid
+// colour indices it uses, lowest first.
+struct Epa1CellProblem {
+  int column = 0;
+  int row = 0;
+  bool moreThanTwoColors = false;  // else: two bright colours
+  std::vector<int> colors;
+};
+
+// Every cell of the current picture (PixelGrid at the current size, at most
+// 136 x 126) that Epa1FromPixels would refuse, row by row; nothing changes.
+std::vector<Epa1CellProblem> FindEpa1CellProblems();
 
 // ---- BMP ----------------------------------------------------------------------
 

@@ -169,4 +169,40 @@ void Epa1FromPixels(CodecHost& host) {
   workspace.codecFailed = false;
 }
 
+std::vector<Epa1CellProblem> FindEpa1CellProblems() {
+  std::vector<Epa1CellProblem> problems;
+  const std::int32_t width = workspace.bmpImage.info.biWidth;
+  const std::int32_t height = workspace.bmpImage.info.biHeight;
+  if (width <= 0 || height <= 0 || width > kEpa1MaxAcross * kEpa1CellWidth ||
+      height > kEpa1MaxDown * kEpa1CellHeight) {
+    return problems;
+  }
+  const int down = (height + kEpa1CellHeight - 1) / kEpa1CellHeight;
+  const int across = (width + kEpa1CellWidth - 1) / kEpa1CellWidth;
+  for (int r = 0; r < down; ++r) {
+    for (int c = 0; c < across; ++c) {
+      // The same test as Epa1FromPixels, on EPA colour numbers.
+      unsigned used = 0;
+      for (int y = 0; y < kEpa1CellHeight; ++y) {
+        const std::uint8_t* in = &workspace.PixelGrid[r * kEpa1CellHeight + y][c * kEpa1CellWidth];
+        for (int x = 0; x < kEpa1CellWidth; ++x) used |= 1u << MapColorIndex(in[x]);
+      }
+      const int count = __builtin_popcount(used);
+      const int foreground = 31 - __builtin_clz(used);
+      const unsigned rest = used & ~(1u << foreground);
+      const bool twoBright = count == 2 && rest != 0 && 31 - __builtin_clz(rest) >= 8;
+      if (count <= 2 && !twoBright) continue;
+      Epa1CellProblem problem;
+      problem.column = c;
+      problem.row = r;
+      problem.moreThanTwoColors = count > 2;
+      for (int grid = 0; grid < 16; ++grid) {
+        if (used & (1u << MapColorIndex(static_cast<std::uint8_t>(grid)))) problem.colors.push_back(grid);
+      }
+      problems.push_back(problem);
+    }
+  }
+  return problems;
+}
+
 }  // namespace vexillor

@@ -337,4 +337,51 @@ TEST_F(CliTest, UsageErrors) {
   EXPECT_EQ(version.out, "vexillor-cli 1.50\n");
 }
 
+TEST_F(CliTest, CheckListsEveryBlockThatEpa1CannotHold) {
+  // Two-colour cells everywhere, then three planted faults: three colours in
+  // block [2,1], two bright colours (red and white) in [16,8], and
+  // three colours, one of them bright, in [0,0].
+  const Picture base = CellPicture(136, 126);
+  const Picture planted{136, 126, [base](int x, int y) {
+                          const int c = x / 8, r = y / 14;
+                          if (c == 2 && r == 1) return x % 8 == 0 ? 2 : (y % 14 == 0 ? 4 : 0);
+                          if (c == 16 && r == 8) return x % 2 == 0 ? 9 : 15;
+                          if (c == 0 && r == 0) return x < 3 ? 12 : (x < 5 ? 1 : 0);
+                          return base.At(x, y);
+                        }};
+  WriteFile("bad.bmp", Bitmap4(planted));
+  Result bad = Run({"check", "--to", "1.0", "bad.bmp"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out,
+            "block [0,0]: more than two colors: black, maroon, blue\n"
+            "block [2,1]: more than two colors: black, green, navy\n"
+            "block [16,8]: two bright colors: red, white\n"
+            "3 blocks of \"bad.bmp\" do not fit EPA 1.0\n");
+  // The window's own conversion stops at the first of them.
+  Result convert = Run({"convert", "--to", "1.0", "bad.bmp", "bad.epa"});
+  EXPECT_EQ(convert.status, 1);
+  EXPECT_NE(convert.err.find("block [0,0]"), std::string::npos) << convert.err;
+
+  WriteFile("good.bmp", Bitmap4(base));
+  WriteFile("good.epa", Epa1(CellPicture(136, 84)));
+  for (const char* good : {"good.bmp", "good.epa"}) {
+    Result ok = Run({"check", "--to", "1.0", good});
+    EXPECT_EQ(ok.status, 0) << good;
+    EXPECT_EQ(ok.out, std::string("every block of \"") + good + "\" fits EPA 1.0\n");
+  }
+
+  const Picture wide{200, 100, [](int x, int y) { return (x + y) % 16; }};
+  WriteFile("wide.bmp", Bitmap4(wide));
+  Result large = Run({"check", "--to", "1.0", "--yes", "wide.bmp"});
+  EXPECT_EQ(large.status, 1);
+  EXPECT_NE(large.err.find("at most 136 x 126"), std::string::npos) << large.err;
+  EXPECT_EQ(large.out, "");
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check", "good.bmp"}, {"check", "--to", "2.0", "good.bmp"},
+        {"check", "--to", "1.0"}, {"check", "--to", "1.0", "good.bmp", "bad.bmp"}}) {
+    EXPECT_EQ(Run(args).status, 2);
+  }
+}
+
 }  // namespace
