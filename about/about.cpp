@@ -171,8 +171,7 @@ void TAboutBox::FormCreate(const std::string& selfCheck, bool flatButtons) {
   Label5.SetCaption("\r\r\r\r\r  Vexillor");
   Label6.SetTop(Label5.Top() + 2);
   Label6.SetLeft(Label5.Left() - 2);
-  Label6.SetCaption(Label5.Caption());
-  SetWindowPos(Label6.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  Label6.SetCaption(Label5.Caption());  // created later, so drawn over Label5
   // 11.
   ToolbarButton971.SetFlat(flatButtons);
 }

@@ -1,18 +1,18 @@
 #include "about/lrsbmp32.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace vexillor::about {
 namespace {
 
-// The pixels of `bitmap` as 32-bit words 0x00RRGGBB, top row first.
-std::vector<std::uint32_t> PixelsOf(HBITMAP bitmap, int& width, int& height) {
+// A 32-bit copy of `bitmap`; empty when it has no pixels.
+platform::DibSection CopyOf(HBITMAP bitmap) {
   BITMAP info{};
-  width = height = 0;
   if (bitmap == nullptr || GetObjectA(bitmap, sizeof info, &info) == 0 || info.bmWidth <= 0 || info.bmHeight <= 0) {
     return {};
   }
+  platform::DibSection copy(info.bmWidth, info.bmHeight);
+  if (copy.Empty()) return copy;
   BITMAPINFO request{};
   request.bmiHeader.biSize = sizeof request.bmiHeader;
   request.bmiHeader.biWidth = info.bmWidth;
@@ -20,34 +20,12 @@ std::vector<std::uint32_t> PixelsOf(HBITMAP bitmap, int& width, int& height) {
   request.bmiHeader.biPlanes = 1;
   request.bmiHeader.biBitCount = 32;
   request.bmiHeader.biCompression = BI_RGB;
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(info.bmWidth) * info.bmHeight);
   HDC screen = GetDC(nullptr);
-  const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(info.bmHeight), pixels.data(), &request,
+  const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(info.bmHeight), copy.Row(0), &request,
                              DIB_RGB_COLORS);
   ReleaseDC(nullptr, screen);
   if (rows != info.bmHeight) return {};
-  width = info.bmWidth;
-  height = info.bmHeight;
-  for (auto& p : pixels) p &= 0x00FFFFFF;
-  return pixels;
-}
-
-// A 32-bit top-down bitmap of the pixels.
-HBITMAP BitmapOf(const std::vector<std::uint32_t>& pixels, int width, int height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap != nullptr && bits != nullptr) {
-    std::copy(pixels.begin(), pixels.end(), static_cast<std::uint32_t*>(bits));
-    GdiFlush();
-  }
-  return bitmap;
+  return copy;
 }
 
 std::uint32_t WordOf(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
@@ -60,19 +38,10 @@ TLrsBmp::TLrsBmp(platform::Window& parent, const platform::Rect& bounds) : Contr
   SetHeight(32);
 }
 
-TLrsBmp::~TLrsBmp() {
-  if (bitmap_ != nullptr) DeleteObject(bitmap_);
-}
-
 void TLrsBmp::SetBitMap(HBITMAP bitmap) {
-  int width = 0, height = 0;
-  const std::vector<std::uint32_t> pixels = PixelsOf(bitmap, width, height);
-  if (bitmap_ != nullptr) DeleteObject(bitmap_);
-  bitmap_ = pixels.empty() ? nullptr : BitmapOf(pixels, width, height);
-  bitmapWidth_ = bitmap_ != nullptr ? width : 0;
-  bitmapHeight_ = bitmap_ != nullptr ? height : 0;
-  SetHeight(bitmapHeight_ != 0 ? bitmapHeight_ : 32);
-  SetWidth(bitmapWidth_ != 0 ? bitmapWidth_ : 32);
+  bitmap_ = CopyOf(bitmap);
+  SetHeight(bitmap_.Empty() ? 32 : bitmap_.Height());
+  SetWidth(bitmap_.Empty() ? 32 : bitmap_.Width());
   Invalidate();
 }
 
@@ -96,23 +65,29 @@ void TLrsBmp::SetColor(platform::Color color) {
 void TLrsBmp::Paint(HDC dc) {
   RECT client{};
   GetClientRect(hwnd_, &client);
-  if (bitmap_ == nullptr || bitmapHeight_ <= 0) {
+  if (bitmap_.Empty()) {
     FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     return;
   }
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> pixels = PixelsOf(bitmap_, width, height);
-  if (transparentColor_ >= 0) {
-    // The see-through colour becomes the background, as a brush copy would.
-    const std::uint32_t from = WordOf(static_cast<COLORREF>(transparentColor_));
-    const std::uint32_t to = WordOf(platform::ResolveColor(color_));
-    for (auto& p : pixels) {
-      if (p == from) p = to;
+  const int width = bitmap_.Width();
+  const int height = bitmap_.Height();
+  // What is shown: the copy, the see-through colour made the background, as
+  // a brush copy would.
+  platform::DibSection shown(width, height);
+  if (shown.Empty()) return;
+  const std::uint32_t from = WordOf(static_cast<COLORREF>(transparentColor_));
+  const std::uint32_t to = WordOf(platform::ResolveColor(color_));
+  for (int y = 0; y < height; ++y) {
+    const std::uint32_t* in = bitmap_.Row(y);
+    std::uint32_t* out = shown.Row(y);
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t pixel = in[x] & 0x00FFFFFF;
+      out[x] = transparentColor_ >= 0 && pixel == from ? to : pixel;
     }
   }
-  HBITMAP shown = BitmapOf(pixels, width, height);
+  GdiFlush();
   HDC source = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(source, shown);
+  HGDIOBJ old = SelectObject(source, shown.Handle());
   if (stretch_) {
     SetStretchBltMode(dc, COLORONCOLOR);
     StretchBlt(dc, 0, 0, client.right, client.bottom, source, 0, 0, width, height, SRCCOPY);
@@ -121,7 +96,6 @@ void TLrsBmp::Paint(HDC dc) {
   }
   SelectObject(source, old);
   DeleteDC(source);
-  DeleteObject(shown);
 }
 
 LRESULT TLrsBmp::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -8,18 +8,18 @@
 #include <functional>
 
 #include "platform/control.h"
+#include "platform/picture.h"
 
 namespace vexillor::about {
 
 class TLrsBmp : public platform::Control {
  public:
   TLrsBmp(platform::Window& parent, const platform::Rect& bounds);
-  ~TLrsBmp() override;
 
   // Takes a copy of `bitmap` and the control takes its size (an empty one
   // leaves 32 x 32).
   void SetBitMap(HBITMAP bitmap);
-  HBITMAP BitMap() const { return bitmap_; }
+  HBITMAP BitMap() const { return bitmap_.Handle(); }
 
   // The colour shown as background ($00BBGGRR); -1 for none.
   void SetTransparentColor(long color);
@@ -40,8 +40,7 @@ class TLrsBmp : public platform::Control {
  private:
   void Paint(HDC dc);
 
-  HBITMAP bitmap_ = nullptr;  // a 32-bit top-down copy; null while empty
-  int bitmapWidth_ = 0, bitmapHeight_ = 0;
+  platform::DibSection bitmap_;  // the control's own copy; empty while it has none
   long transparentColor_ = -1;
   bool stretch_ = false;
   platform::Color color_ = platform::kClBtnFace;

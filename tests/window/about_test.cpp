@@ -124,8 +124,12 @@ TEST_F(About, ControlsAndTextsAsDesigned) {
     SCOPED_TRACE(e.control->Caption());
     EXPECT_EQ(r.left, e.left);
     EXPECT_EQ(r.top, e.top);
-    if (e.width != 0) EXPECT_EQ(r.width, e.width);
-    if (e.height != 0) EXPECT_EQ(r.height, e.height);
+    if (e.width != 0) {
+      EXPECT_EQ(r.width, e.width);
+    }
+    if (e.height != 0) {
+      EXPECT_EQ(r.height, e.height);
+    }
   }
   EXPECT_EQ(box->Label1.Caption(), "Vexillor 1.50");
   EXPECT_EQ(box->Label1.Font().height, -12);
