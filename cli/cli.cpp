@@ -9,6 +9,9 @@
 #include "codec/file_output.h"
 #include "codec/messages.h"
 #include "codec/version.h"
+#include "fit/decode.h"
+#include "fit/fit.h"
+#include "fit/preview.h"
 
 namespace vexillor::cli {
 namespace {
@@ -18,6 +21,9 @@ constexpr char kUsageText[] =
     "  vexillor-cli convert [--to 1.0|2.0] [--yes] INPUT OUTPUT\n"
     "  vexillor-cli info [--yes] FILE\n"
     "  vexillor-cli check --to 1.0 [--yes] FILE\n"
+    "  vexillor-cli fit [--to 1.0|2.0] [--dither none|diffusion] [--size WxH]\n"
+    "                   [--background COLOUR] INPUT OUTPUT\n"
+    "  vexillor-cli preview [--screen] [--mark-cells] [--yes] FILE OUT.png\n"
     "  vexillor-cli --help | --version\n"
     "\n"
     "Converts Award BIOS boot logos between Windows bitmaps (.bmp), EPA 1.0 and\n"
@@ -31,7 +37,29 @@ constexpr char kUsageText[] =
     "  check     lists every 8 x 14 block of FILE that EPA 1.0 cannot hold (more\n"
     "            than two colours, or two bright ones), not only the first; exit\n"
     "            status 0 when there is none, 1 otherwise.\n"
+    "  fit       any PNG, JPEG, GIF (first frame), TGA or bitmap -> a logo: OUTPUT\n"
+    "            is a 4-bit bitmap when its extension is .BMP, otherwise EPA 2.0\n"
+    "            (or 1.0 with --to 1.0). Transparency is laid on the background,\n"
+    "            the picture scaled down to fit (EPA 2.0: 640 x 480; EPA 1.0:\n"
+    "            136 x 126, padded to whole 8 x 14 blocks, at least 136 x 84) and\n"
+    "            reduced: EPA 2.0 to the 16 best colours of its 6-bit palette,\n"
+    "            EPA 1.0 to the best two standard colours of each block.\n"
+    "  preview   FILE (a bitmap or an EPA file) as a PNG picture.\n"
     "  --to V    the EPA version to write: 1.0 or 2.0.\n"
+    "  --dither none|diffusion\n"
+    "            fit: map pixels to the nearest colour (none, the default) or\n"
+    "            spread each pixel's error to its neighbours (diffusion).\n"
+    "  --size WxH\n"
+    "            fit: exactly this size, the picture scaled into it and centred\n"
+    "            on the background (EPA 1.0: 136x84, 136x98, 136x112 or 136x126).\n"
+    "  --background COLOUR\n"
+    "            fit: #RRGGBB or a standard colour name (black, white, navy, ...);\n"
+    "            default black.\n"
+    "  --screen  preview: as the BIOS shows it, an EPA 1.0 logo at the top right\n"
+    "            of the 80 x 25 text screen (720 x 400), anything else centred on\n"
+    "            the 640 x 480 screen.\n"
+    "  --mark-cells\n"
+    "            preview: outline in orange the 8 x 14 blocks EPA 1.0 cannot hold.\n"
     "  --yes     answers Yes to the questions about a doubtful file (non-standard\n"
     "            bitmap size, damaged EPA 1.0 header); without it they are No.\n"
     "\n"
@@ -193,25 +221,108 @@ int UsageError(const std::string& why) {
   return kUsage;
 }
 
+// The names of the 16 standard colours, in PixelGrid order.
+constexpr const char* kColorNames[16] = {"black", "maroon", "green", "olive",  "navy", "purple",  "teal", "silver",
+                                         "gray",  "red",    "lime",  "yellow", "blue", "fuchsia", "aqua", "white"};
+
+// The options a command takes besides its files.
+enum OptionBit : unsigned {
+  kOptYes = 1u << 0,
+  kOptTo = 1u << 1,
+  kOptDither = 1u << 2,
+  kOptSize = 1u << 3,
+  kOptBackground = 1u << 4,
+  kOptScreen = 1u << 5,
+  kOptMarkCells = 1u << 6,
+};
+
 struct Options {
   std::string to;  // "", "1.0" or "2.0"
   bool yes = false;
+  fit::Dither dither = fit::Dither::None;
+  fit::Size size;  // 0 x 0 when not given
+  RgbColor background = {0, 0, 0};
+  bool screen = false;
+  bool markCells = false;
   std::vector<std::string> files;
 };
 
-// Parses the arguments after the command word; returns an error text or "".
-std::string ParseOptions(int argc, char** argv, int first, bool allowTo, Options& options) {
+// "WxH" (or "WXH") with two positive whole numbers of at most five digits.
+bool ParseSize(const std::string& text, fit::Size& size) {
+  const std::size_t x = text.find_first_of("xX");
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size() || x > 5 || text.size() - x - 1 > 5) return false;
+  int value[2] = {0, 0};
+  const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
+  for (int k = 0; k < 2; ++k) {
+    for (char c : parts[k]) {
+      if (c < '0' || c > '9') return false;
+      value[k] = value[k] * 10 + (c - '0');
+    }
+  }
+  size = fit::Size{value[0], value[1]};
+  return true;
+}
+
+// "#RRGGBB", "RRGGBB" or a standard colour name in any letter case.
+bool ParseColor(const std::string& text, RgbColor& color) {
+  const std::string upper = UpperCase(text);
+  for (int i = 0; i < 16; ++i) {
+    if (upper == UpperCase(kColorNames[i])) {
+      color = DefaultPalette[i];
+      return true;
+    }
+  }
+  const std::string hex = !upper.empty() && upper[0] == '#' ? upper.substr(1) : upper;
+  if (hex.size() != 6) return false;
+  unsigned value = 0;
+  for (char c : hex) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return false;
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  color = RgbColor{static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                   static_cast<std::uint8_t>(value)};
+  return true;
+}
+
+// Parses the arguments after the command word, allowing the options in
+// `allowed`; returns an error text or "".
+std::string ParseOptions(int argc, char** argv, int first, unsigned allowed, Options& options) {
   bool onlyFiles = false;
   for (int i = first; i < argc; ++i) {
     const std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string text;
     if (!onlyFiles && arg == "--") {
       onlyFiles = true;
-    } else if (!onlyFiles && arg == "--yes") {
+    } else if (!onlyFiles && (allowed & kOptYes) && arg == "--yes") {
       options.yes = true;
-    } else if (!onlyFiles && allowTo && arg == "--to") {
-      if (i + 1 >= argc) return "--to needs a version, 1.0 or 2.0";
-      options.to = argv[++i];
+    } else if (!onlyFiles && (allowed & kOptTo) && arg == "--to") {
+      if (!value(options.to)) return "--to needs a version, 1.0 or 2.0";
       if (options.to != "1.0" && options.to != "2.0") return "unknown EPA version \"" + options.to + "\"";
+    } else if (!onlyFiles && (allowed & kOptDither) && arg == "--dither") {
+      if (!value(text)) return "--dither needs none or diffusion";
+      if (text == "none") {
+        options.dither = fit::Dither::None;
+      } else if (text == "diffusion") {
+        options.dither = fit::Dither::Diffusion;
+      } else {
+        return "unknown dither \"" + text + "\"; none or diffusion";
+      }
+    } else if (!onlyFiles && (allowed & kOptSize) && arg == "--size") {
+      if (!value(text)) return "--size needs WIDTHxHEIGHT, for instance 136x84";
+      if (!ParseSize(text, options.size)) return "\"" + text + "\" is not a size like 136x84";
+    } else if (!onlyFiles && (allowed & kOptBackground) && arg == "--background") {
+      if (!value(text)) return "--background needs a colour, #RRGGBB or a name such as black";
+      if (!ParseColor(text, options.background)) return "\"" + text + "\" is not a colour: #RRGGBB or a name such as black";
+    } else if (!onlyFiles && (allowed & kOptScreen) && arg == "--screen") {
+      options.screen = true;
+    } else if (!onlyFiles && (allowed & kOptMarkCells) && arg == "--mark-cells") {
+      options.markCells = true;
     } else if (!onlyFiles && arg.size() > 1 && arg[0] == '-') {
       return "unknown option \"" + arg + "\"";
     } else {
@@ -277,10 +388,6 @@ int Info(const Options& options) {
   return kSuccess;
 }
 
-// The names of the 16 standard colours, in PixelGrid order.
-constexpr const char* kColorNames[16] = {"black", "maroon", "green", "olive",  "navy", "purple",  "teal", "silver",
-                                         "gray",  "red",    "lime",  "yellow", "blue", "fuchsia", "aqua", "white"};
-
 int Check(const Options& options) {
   const std::string& path = options.files[0];
   ConsoleHost host(options.yes);
@@ -309,6 +416,86 @@ int Check(const Options& options) {
   return kRefused;
 }
 
+void PrintRefusal(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "vexillor-cli: \"%s\": %s\n", FileNameOf(path).c_str(), why.c_str());
+}
+
+int Fit(const Options& options) {
+  const std::string& input = options.files[0];
+  const std::string& output = options.files[1];
+  fit::FitOptions fitOptions;
+  fitOptions.target = options.to == "1.0" ? fit::Target::Epa1 : fit::Target::Epa2;
+  fitOptions.dither = options.dither;
+  fitOptions.background = options.background;
+  if (options.size.width != 0 || options.size.height != 0) {
+    const std::string why = fit::CheckExactSize(fitOptions.target, options.size);
+    if (!why.empty()) return UsageError("--size " + std::to_string(options.size.width) + "x" +
+                                        std::to_string(options.size.height) + ": " + why);
+    fitOptions.exactSize = options.size;
+  }
+
+  MemoryStream file;
+  if (!file.LoadFromFile(input)) {
+    PrintRefusal(input, "cannot be read");
+    return kRefused;
+  }
+  fit::RgbaPicture picture;
+  std::string error;
+  if (!fit::DecodePicture(file.Data(), file.Size(), picture, error)) {
+    PrintRefusal(input, error);
+    return kRefused;
+  }
+  file = MemoryStream();  // the encoded picture is no longer needed
+
+  const fit::IndexedPicture fitted = fit::FitPicture(picture, fitOptions);
+  const bool toBitmap = IsBitmapPath(output);
+  MemoryStream out;
+  if (!fit::WriteFitted(fitted, fitOptions.target, toBitmap ? fit::OutputFormat::Bitmap : fit::OutputFormat::Epa,
+                        out, error)) {
+    PrintBoxText(error);
+    return kRefused;
+  }
+  if (!Save(output, out)) return kRefused;
+  std::printf("%s: %d x %d -> %s: %s, %d x %d\n", FileNameOf(input).c_str(), picture.width, picture.height,
+              FileNameOf(output).c_str(),
+              toBitmap ? (fitOptions.target == fit::Target::Epa1 ? "4-bit bitmap for EPA 1.0" : "4-bit bitmap")
+                       : (fitOptions.target == fit::Target::Epa1 ? "EPA 1.0" : "EPA 2.0"),
+              fitted.width, fitted.height);
+  return kSuccess;
+}
+
+int Preview(const Options& options) {
+  const std::string& path = options.files[0];
+  const std::string& output = options.files[1];
+  ConsoleHost host(options.yes);
+  fit::LogoKind kind = fit::LogoKind::Bitmap;
+  if (IsBitmapPath(path)) {
+    if (!OpenBmp(path, host)) return kRefused;
+  } else {
+    std::size_t fileSize = 0;
+    if (!OpenEpa(path, host, fileSize)) return kRefused;
+    kind = workspace.epaVersion == "1.0" ? fit::LogoKind::Epa1 : fit::LogoKind::Epa2;
+  }
+  fit::Rendering rendering = fit::RenderWorkspace(kind, options.screen);
+  if (options.markCells) {
+    const std::int32_t width = workspace.bmpImage.info.biWidth;
+    const std::int32_t height = workspace.bmpImage.info.biHeight;
+    if (width > 136 || height > 126) {
+      std::printf("no blocks marked: \"%s\" is %d x %d, larger than EPA 1.0 holds\n", FileNameOf(path).c_str(),
+                  static_cast<int>(width), static_cast<int>(height));
+    } else {
+      const int bad = fit::MarkBadCells(rendering);
+      std::printf("%d block%s marked that EPA 1.0 cannot hold\n", bad, bad == 1 ? "" : "s");
+    }
+  }
+  MemoryStream out;
+  if (!fit::EncodePng(rendering.image, out)) {
+    PrintRefusal(path, "its picture is empty; there is nothing to show");
+    return kRefused;
+  }
+  return Save(output, out) ? kSuccess : kRefused;
+}
+
 }  // namespace
 
 int Run(int argc, char** argv) {
@@ -324,23 +511,35 @@ int Run(int argc, char** argv) {
   }
   Options options;
   if (command == "convert") {
-    std::string error = ParseOptions(argc, argv, 2, true, options);
+    std::string error = ParseOptions(argc, argv, 2, kOptYes | kOptTo, options);
     if (!error.empty()) return UsageError(error);
     if (options.files.size() != 2) return UsageError("convert takes an INPUT and an OUTPUT file");
     return Convert(options);
   }
   if (command == "info") {
-    std::string error = ParseOptions(argc, argv, 2, false, options);
+    std::string error = ParseOptions(argc, argv, 2, kOptYes, options);
     if (!error.empty()) return UsageError(error);
     if (options.files.size() != 1) return UsageError("info takes one FILE");
     return Info(options);
   }
   if (command == "check") {
-    std::string error = ParseOptions(argc, argv, 2, true, options);
+    std::string error = ParseOptions(argc, argv, 2, kOptYes | kOptTo, options);
     if (!error.empty()) return UsageError(error);
     if (options.to != "1.0") return UsageError("check needs --to 1.0: only EPA 1.0 has a rule for blocks");
     if (options.files.size() != 1) return UsageError("check takes one FILE");
     return Check(options);
+  }
+  if (command == "fit") {
+    std::string error = ParseOptions(argc, argv, 2, kOptTo | kOptDither | kOptSize | kOptBackground, options);
+    if (!error.empty()) return UsageError(error);
+    if (options.files.size() != 2) return UsageError("fit takes an INPUT picture and an OUTPUT file");
+    return Fit(options);
+  }
+  if (command == "preview") {
+    std::string error = ParseOptions(argc, argv, 2, kOptYes | kOptScreen | kOptMarkCells, options);
+    if (!error.empty()) return UsageError(error);
+    if (options.files.size() != 2) return UsageError("preview takes a FILE and an OUT.png file");
+    return Preview(options);
   }
   return UsageError("unknown command \"" + command + "\"");
 }

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <stb_image.h>
+#include <stb_image_write.h>
+
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -382,6 +385,205 @@ TEST_F(CliTest, CheckListsEveryBlockThatEpa1CannotHold) {
         {"check", "--to", "1.0"}, {"check", "--to", "1.0", "good.bmp", "bad.bmp"}}) {
     EXPECT_EQ(Run(args).status, 2);
   }
+}
+
+// A PNG of the picture, 8-bit RGBA; the encoder is stb's.
+Bytes Png(int width, int height, const std::function<std::array<std::uint8_t, 4>(int, int)>& pixel) {
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (std::uint8_t v : pixel(x, y)) rgba.push_back(v);
+  Bytes out;
+  auto append = [](void* context, void* data, int size) {
+    auto* bytes = static_cast<Bytes*>(context);
+    bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+  };
+  stbi_write_png_to_func(append, &out, width, height, 4, rgba.data(), width * 4);
+  return out;
+}
+
+// A picture with soft gradients, a hard-edged disc and a transparent corner.
+Bytes Photo(int width, int height) {
+  return Png(width, height, [width, height](int x, int y) {
+    const int dx = x - width / 2, dy = y - height / 2;
+    const bool disc = dx * dx + dy * dy < (height / 3) * (height / 3);
+    const std::uint8_t alpha = x < width / 8 && y < height / 8 ? 0 : 255;
+    if (disc) return std::array<std::uint8_t, 4>{250, 200, 20, alpha};
+    return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(255 * x / width),
+                                       static_cast<std::uint8_t>(60 + 120 * y / height),
+                                       static_cast<std::uint8_t>(255 - 200 * x / width), alpha};
+  });
+}
+
+// The pixels of a PNG the program wrote, as red, green, blue.
+struct Decoded {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  std::array<int, 3> At(int x, int y) const {
+    const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+Decoded DecodePng(const Bytes& png) {
+  Decoded d;
+  int channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &d.width, &d.height, &channels, 3);
+  if (pixels == nullptr) return Decoded{};
+  d.rgb.assign(pixels, pixels + static_cast<std::size_t>(d.width) * d.height * 3);
+  stbi_image_free(pixels);
+  return d;
+}
+
+TEST_F(CliTest, FitMakesLogosTheConverterOpens) {
+  WriteFile("photo.png", Photo(900, 600));
+
+  Result two = Run({"fit", "photo.png", "logo.epa"});
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(two.out, "photo.png: 900 x 600 -> logo.epa: EPA 2.0, 640 x 427\n");
+  Result info = Run({"info", "logo.epa"});
+  EXPECT_EQ(info.out, " Width : 640 pixels\nHeight : 427 pixels\nVersion : 2.0\nFile size : 136700 bytes\nLoaded :logo.epa\n");
+  EXPECT_EQ(Run({"convert", "logo.epa", "back.bmp"}).status, 0);
+
+  // The bitmap fit writes converts to the very bytes fit writes as EPA.
+  Result bitmap = Run({"fit", "--dither", "diffusion", "photo.png", "logo.bmp"});
+  ASSERT_EQ(bitmap.status, 0) << bitmap.err;
+  ASSERT_EQ(Run({"fit", "--dither", "diffusion", "photo.png", "direct.epa"}).status, 0);
+  Result via = Run({"convert", "logo.bmp", "via.epa"});
+  ASSERT_EQ(via.status, 0) << via.err;
+  EXPECT_EQ(ReadFile("via.epa"), ReadFile("direct.epa"));
+
+  // EPA 1.0: 136 wide, whole blocks, every block within the rule.
+  for (const char* dither : {"none", "diffusion"}) {
+    Result one = Run({"fit", "--to", "1.0", "--dither", dither, "--background", "navy", "photo.png", "one.epa"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out, "photo.png: 900 x 600 -> one.epa: EPA 1.0, 136 x 98\n");
+    Result check = Run({"check", "--to", "1.0", "one.epa"});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(Run({"convert", "--to", "2.0", "one.epa", "one2.epa"}).status, 0);
+  }
+  // An exact size: the picture scaled into it and padded.
+  Result exact = Run({"fit", "--to", "1.0", "--size", "136x126", "photo.png", "tall.bmp"});
+  ASSERT_EQ(exact.status, 0) << exact.err;
+  EXPECT_EQ(Run({"info", "tall.bmp"}).out.substr(0, 38), " Width : 136 pixels\nHeight : 126 pixel");
+  Result tallToOne = Run({"convert", "--to", "1.0", "tall.bmp", "tall.epa"});
+  EXPECT_EQ(tallToOne.status, 0) << tallToOne.err;
+}
+
+TEST_F(CliTest, FitLeavesAPictureThatAlreadyFitsAsItIs) {
+  // Standard colours, two per block with a dark background, 136 x 84: the
+  // EPA 1.0 logo fit makes is the one convert makes from the same bitmap.
+  const Picture picture = CellPicture(136, 84);
+  const Bytes png = Png(136, 84, [&picture](int x, int y) {
+    const auto& c = fixtures::kStandardColours[picture.At(x, y)];
+    return std::array<std::uint8_t, 4>{c[0], c[1], c[2], 255};
+  });
+  WriteFile("cells.png", png);
+  for (const char* dither : {"none", "diffusion"}) {
+    ASSERT_EQ(Run({"fit", "--to", "1.0", "--dither", dither, "cells.png", "fit.epa"}).status, 0);
+    EXPECT_EQ(ReadFile("fit.epa"), Epa1(picture)) << dither;
+  }
+}
+
+TEST_F(CliTest, FitRefusesWhatItCannotRead) {
+  const Bytes png = Photo(60, 40);
+  // A PNG header that declares 20000 x 10 pixels and nothing after it.
+  Bytes huge(png.begin(), png.begin() + 33);
+  const std::uint8_t size[8] = {0, 0, 0x4E, 0x20, 0, 0, 0, 10};  // IHDR width and height, big-endian
+  std::copy(size, size + 8, huge.begin() + 16);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* error;
+  } cases[] = {
+      {"empty.png", {}, "the file is empty"},
+      {"text.png", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, "not a picture this program reads"},
+      {"cut.png", Bytes(png.begin(), png.begin() + static_cast<long>(png.size() / 2)), "truncated"},
+      {"huge.png", huge, "the picture is 20000 x 10 pixels"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(c.name, c.bytes);
+    Result r = Run({"fit", c.name, "out.epa"});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err.rfind(std::string("vexillor-cli: \"") + c.name + "\": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_EQ(Run({"fit", "missing.png", "out.epa"}).status, 1);
+  EXPECT_FALSE(fs::exists(Path("out.epa")));
+
+  WriteFile("ok.png", png);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"fit", "ok.png"}, {"fit", "--to", "1.0", "--size", "136x70", "ok.png", "o.epa"},
+        {"fit", "--size", "641x10", "ok.png", "o.epa"}, {"fit", "--size", "12", "ok.png", "o.epa"},
+        {"fit", "--dither", "ordered", "ok.png", "o.epa"}, {"fit", "--background", "mauve", "ok.png", "o.epa"},
+        {"fit", "--yes", "ok.png", "o.epa"}, {"preview", "--dither", "none", "ok.png", "o.png"},
+        {"preview", "ok.png"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 2) << args[1];
+    EXPECT_NE(r.err.find("vexillor-cli --help"), std::string::npos) << args[1];
+  }
+  EXPECT_FALSE(fs::exists(Path("o.epa")));
+}
+
+TEST_F(CliTest, PreviewShowsTheLogoWhereTheBiosPutsIt) {
+  // EPA 1.0: top right of the 720 x 400 text screen, 9 x 16 character cells.
+  const Picture picture{136, 84, [](int x, int y) { return x / 8 == 0 && y / 14 == 0 ? 15 : (x + y) % 2 ? 0 : 2; }};
+  WriteFile("one.epa", Epa1(picture));
+  Result screen = Run({"preview", "--screen", "one.epa", "screen.png"});
+  ASSERT_EQ(screen.status, 0) << screen.err;
+  const Decoded s = DecodePng(ReadFile("screen.png"));
+  ASSERT_EQ(s.width, 720);
+  ASSERT_EQ(s.height, 400);
+  EXPECT_EQ(s.At(567, 0), (std::array<int, 3>{255, 255, 255}));  // block [0,0] is white
+  EXPECT_EQ(s.At(574, 13), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(s.At(566, 0), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(s.At(576, 0), (std::array<int, 3>{0, 128, 0}));  // block [1,0] starts one 9-pixel cell on
+  EXPECT_EQ(s.At(600, 200), (std::array<int, 3>{0, 0, 0}));
+
+  // Without --screen: the picture alone, pixel for pixel.
+  ASSERT_EQ(Run({"preview", "one.epa", "plain.png"}).status, 0);
+  const Decoded plain = DecodePng(ReadFile("plain.png"));
+  ASSERT_EQ(plain.width, 136);
+  ASSERT_EQ(plain.height, 84);
+  for (int y = 0; y < 84; y += 5) {
+    for (int x = 0; x < 136; x += 3) {
+      const auto& c = fixtures::kStandardColours[picture.At(x, y)];
+      ASSERT_EQ(plain.At(x, y), (std::array<int, 3>{c[0], c[1], c[2]})) << x << "," << y;
+    }
+  }
+
+  // EPA 2.0 in its own palette, centred on 640 x 480.
+  std::array<std::uint8_t, 48> palette{};
+  palette[3 * 5 + 0] = 63, palette[3 * 5 + 1] = 32, palette[3 * 5 + 2] = 1;
+  WriteFile("two.epa", Epa2(Picture{40, 20, [](int, int) { return 5; }}, palette));
+  ASSERT_EQ(Run({"preview", "--screen", "two.epa", "two.png"}).status, 0);
+  const Decoded t = DecodePng(ReadFile("two.png"));
+  ASSERT_EQ(t.width, 640);
+  EXPECT_EQ(t.At(300, 230), (std::array<int, 3>{255, 130, 4}));
+  EXPECT_EQ(t.At(339, 249), (std::array<int, 3>{255, 130, 4}));
+  EXPECT_EQ(t.At(299, 230), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(t.At(340, 249), (std::array<int, 3>{0, 0, 0}));
+}
+
+TEST_F(CliTest, PreviewMarksTheBlocksEpa1CannotHold) {
+  const Picture base = CellPicture(136, 84);
+  const Picture planted{136, 84, [base](int x, int y) {
+                          if (x / 8 == 4 && y / 14 == 3) return x % 3 == 0 ? 9 : (x % 3 == 1 ? 2 : 0);
+                          return base.At(x, y);
+                        }};
+  WriteFile("bad.bmp", Bitmap4(planted));
+  Result r = Run({"preview", "--mark-cells", "bad.bmp", "marked.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1 block marked that EPA 1.0 cannot hold\n");
+  const Decoded d = DecodePng(ReadFile("marked.png"));
+  ASSERT_EQ(d.width, 136);
+  const std::array<int, 3> orange{255, 128, 0};
+  EXPECT_EQ(d.At(32, 42), orange);
+  EXPECT_EQ(d.At(39, 55), orange);
+  EXPECT_NE(d.At(31, 42), orange);
+  EXPECT_NE(d.At(40, 55), orange);
+  for (int x = 0; x < 136; ++x) EXPECT_NE(d.At(x, 0), orange) << x;
 }
 
 }  // namespace

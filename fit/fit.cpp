@@ -1,0 +1,134 @@
+#include "fit/fit.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec/codec.h"
+#include "codec/conversions.h"
+#include "fit/quantize.h"
+
+namespace vexillor::fit {
+namespace {
+
+// Collects what the codec would report instead of showing it.
+class QuietHost : public CodecHost {
+ public:
+  MessageResult ShowMessage(const std::string& text, MessageKind, unsigned) override {
+    if (message.empty()) message = text;
+    return MessageResult::No;
+  }
+  void ResetBmpSide() override {}
+  void ResetEpaSide() override {}
+  bool MessagesDisabled() const override { return true; }
+  void SetEpa1Allowed(bool) override {}
+  bool ShowEpaRendering() override { return true; }
+
+  std::string message;
+};
+
+// The picture into the grid at the current size, with its palette.
+void LoadGrid(const IndexedPicture& picture) {
+  ClearPixelGrid();
+  for (int y = 0; y < picture.height; ++y) {
+    std::memcpy(workspace.PixelGrid[y], &picture.indices[static_cast<std::size_t>(y) * picture.width],
+                static_cast<std::size_t>(picture.width));
+  }
+  std::memcpy(workspace.WorkingPalette, picture.palette, sizeof workspace.WorkingPalette);
+  workspace.bmpImage.info.biWidth = picture.width;
+  workspace.bmpImage.info.biHeight = picture.height;
+}
+
+// A 4-bit bitmap laid out as the converter writes its renderings, but with the
+// picture's own palette.
+void WriteBitmap(const IndexedPicture& picture, MemoryStream& out) {
+  InitBmpHeader();
+  BmpImage& bmp = workspace.bmpImage;
+  bmp.info.biWidth = picture.width;
+  bmp.info.biHeight = picture.height;
+  const std::uint32_t stride = static_cast<std::uint32_t>((picture.width + 7) / 8 * 4);
+  bmp.info.biSizeImage = stride * static_cast<std::uint32_t>(picture.height);
+  bmp.file.bfOffBits = kBmpFileHeaderSize + kBmpInfoHeaderSize + 16 * 4;
+  bmp.file.bfSize = bmp.file.bfOffBits + bmp.info.biSizeImage;
+  for (int i = 0; i < 16; ++i) {
+    bmp.palette[i][0] = picture.palette[i].blue;
+    bmp.palette[i][1] = picture.palette[i].green;
+    bmp.palette[i][2] = picture.palette[i].red;
+    bmp.palette[i][3] = 0;
+  }
+  std::memset(bmp.rows, 0, sizeof bmp.rows);
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint8_t* in = &picture.indices[static_cast<std::size_t>(y) * picture.width];
+    for (int x = 0; x < picture.width; ++x) {
+      // The left pixel of each byte in its high nibble.
+      bmp.rows[y][x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? (in[x] & 15) << 4 : in[x] & 15);
+    }
+  }
+  WriteBmpFileImage(out);
+}
+
+}  // namespace
+
+std::string CheckExactSize(Target target, Size size) {
+  if (target == Target::Epa1) {
+    if (size.width != kEpa1LogoWidth || size.height < kEpa1MinHeight || size.height > kEpa1MaxHeight ||
+        size.height % kEpa1CellHeight != 0) {
+      return "an EPA 1.0 logo is 136 pixels wide and 84, 98, 112 or 126 high";
+    }
+    return "";
+  }
+  if (size.width < 1 || size.height < 1 || size.width > kMaxWidth || size.height > kMaxHeight) {
+    return "an EPA 2.0 logo is 1 to 640 pixels wide and 1 to 480 high";
+  }
+  return "";
+}
+
+RgbPicture PrepareForTarget(const RgbaPicture& picture, const FitOptions& options) {
+  const Size own{picture.width, picture.height};
+  Size canvas = options.exactSize;
+  Size box = canvas;
+  if (canvas.width == 0) {
+    box = options.target == Target::Epa1 ? Size{kEpa1LogoWidth, kEpa1MaxHeight} : Size{kMaxWidth, kMaxHeight};
+  }
+  const Size scaled = FitWithin(own, box);
+  RgbPicture fitted = CompositeAndScale(picture, options.background, scaled);
+  if (canvas.width == 0) {
+    if (options.target == Target::Epa2) return fitted;
+    const int cellRows = (scaled.height + kEpa1CellHeight - 1) / kEpa1CellHeight;
+    canvas = Size{kEpa1LogoWidth, std::max(kEpa1MinHeight, cellRows * kEpa1CellHeight)};
+  }
+  if (canvas.width == scaled.width && canvas.height == scaled.height) return fitted;
+  return Pad(fitted, options.background, canvas);
+}
+
+IndexedPicture FitPicture(const RgbaPicture& picture, const FitOptions& options) {
+  const RgbPicture prepared = PrepareForTarget(picture, options);
+  return options.target == Target::Epa1 ? FitEpa1Cells(prepared, options.dither)
+                                        : QuantizeEpa2(prepared, options.dither);
+}
+
+bool WriteFitted(const IndexedPicture& picture, Target target, OutputFormat format, MemoryStream& out,
+                 std::string& error) {
+  if (format == OutputFormat::Bitmap) {
+    WriteBitmap(picture, out);
+    return true;
+  }
+  LoadGrid(picture);
+  if (target == Target::Epa1) {
+    QuietHost host;
+    ClearEpa1();
+    Epa1FromPixels(host);
+    if (workspace.codecFailed) {
+      error = host.message;
+      return false;
+    }
+    workspace.epaVersion = "1.0";
+  } else {
+    ClearEpa2();
+    Epa2FromPixels();
+    workspace.epaVersion = "2.0";
+  }
+  WriteEpaFile(out);
+  return true;
+}
+
+}  // namespace vexillor::fit
