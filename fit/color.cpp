@@ -1,7 +1,9 @@
-// sRGB, linear light and OKLab (Björn Ottosson's perceptual space, 2020).
+// sRGB, linear light and OKLab (Bjorn Ottosson's perceptual space, 2020).
 #include "fit/color.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace vexillor::fit {
 
@@ -20,6 +22,25 @@ struct LinearTable {
 const LinearTable& Linear8() {
   static const LinearTable table;
   return table;
+}
+
+// Cube root for the OKLab conversion, which takes three a colour: the
+// library's is exact but slow. A guess from the float's bits (the exponent
+// divided by three) within a few percent, then two Halley steps, each of
+// which triples the correct digits, leave it within a unit or two of the
+// last place. Zero, negatives, extremes and NaN are left to std::cbrt.
+float CubeRoot(float x) {
+  if (!(x > 1e-30f && x < 1e30f)) return std::cbrt(x);
+  std::uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits = bits / 3 + 709921077u;
+  float y;
+  std::memcpy(&y, &bits, sizeof y);
+  for (int step = 0; step < 2; ++step) {
+    const float y3 = y * y * y;
+    y = y * (y3 + 2.0f * x) / (2.0f * y3 + x);
+  }
+  return y;
 }
 
 }  // namespace
@@ -51,9 +72,9 @@ RgbColor SrgbFromLinear(const LinearRgb& colour) {
 
 OkLab OkLabFromLinear(const LinearRgb& c) {
   // Cone responses, compressed by a cube root, then the opponent axes.
-  const float l = std::cbrt(0.4122214708f * c.r + 0.5363325363f * c.g + 0.0514459929f * c.b);
-  const float m = std::cbrt(0.2119034982f * c.r + 0.6806995451f * c.g + 0.1073969566f * c.b);
-  const float s = std::cbrt(0.0883024619f * c.r + 0.2817188376f * c.g + 0.6299787005f * c.b);
+  const float l = CubeRoot(0.4122214708f * c.r + 0.5363325363f * c.g + 0.0514459929f * c.b);
+  const float m = CubeRoot(0.2119034982f * c.r + 0.6806995451f * c.g + 0.1073969566f * c.b);
+  const float s = CubeRoot(0.0883024619f * c.r + 0.2817188376f * c.g + 0.6299787005f * c.b);
   return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
           1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
           0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};

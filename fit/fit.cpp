@@ -76,8 +76,9 @@ std::string CheckExactSize(Target target, Size size) {
     }
     return "";
   }
-  if (size.width < 1 || size.height < 1 || size.width > kMaxWidth || size.height > kMaxHeight) {
-    return "an EPA 2.0 logo is 1 to 640 pixels wide and 1 to 480 high";
+  if (size.width < kMinLogoWidth || size.height < kMinLogoHeight || size.width > kMaxWidth ||
+      size.height > kMaxHeight) {
+    return "an EPA 2.0 logo is 136 to 640 pixels wide and 84 to 480 high";
   }
   return "";
 }
@@ -92,9 +93,12 @@ RgbPicture PrepareForTarget(const RgbaPicture& picture, const FitOptions& option
   const Size scaled = FitWithin(own, box);
   RgbPicture fitted = CompositeAndScale(picture, options.background, scaled);
   if (canvas.width == 0) {
-    if (options.target == Target::Epa2) return fitted;
-    const int cellRows = (scaled.height + kEpa1CellHeight - 1) / kEpa1CellHeight;
-    canvas = Size{kEpa1LogoWidth, std::max(kEpa1MinHeight, cellRows * kEpa1CellHeight)};
+    if (options.target == Target::Epa2) {
+      canvas = Size{std::max(kMinLogoWidth, scaled.width), std::max(kMinLogoHeight, scaled.height)};
+    } else {
+      const int cellRows = (scaled.height + kEpa1CellHeight - 1) / kEpa1CellHeight;
+      canvas = Size{kEpa1LogoWidth, std::max(kEpa1MinHeight, cellRows * kEpa1CellHeight)};
+    }
   }
   if (canvas.width == scaled.width && canvas.height == scaled.height) return fitted;
   return Pad(fitted, options.background, canvas);

@@ -24,14 +24,18 @@ struct FitOptions {
 constexpr int kEpa1LogoWidth = 136;
 constexpr int kEpa1MinHeight = 84;
 constexpr int kEpa1MaxHeight = 126;
+// The smallest picture the converter takes (a bitmap of 136 x 84; smaller
+// EPA files are too short for it to open).
+constexpr int kMinLogoWidth = 136;
+constexpr int kMinLogoHeight = 84;
 
 // "" when `size` is one the target can hold, else why not (one line).
 std::string CheckExactSize(Target target, Size size);
 
 // The opaque picture at the size the target gets: composited, scaled to fit
-// (EPA 2.0 within 640 x 480; EPA 1.0 within 136 x 126, then padded to whole
-// cells, 136 across and at least 84 down), or scaled into and centred on the
-// exact size. The padding is the background.
+// (EPA 2.0 within 640 x 480 and padded to at least 136 x 84; EPA 1.0 within
+// 136 x 126, then padded to whole cells, 136 across and at least 84 down), or
+// scaled into and centred on the exact size. The padding is the background.
 RgbPicture PrepareForTarget(const RgbaPicture& picture, const FitOptions& options);
 
 // PrepareForTarget, then the colour reduction of the target.

@@ -1,17 +1,18 @@
 // Colour reduction for the two EPA versions.
 //
-// EPA 2.0 gets a palette of its own: the picture's colours are gathered into a
-// weighted histogram in OKLab, split by variance (median cut that cuts where
-// the squared error drops most), refined by k-means, then every centre is moved
-// onto the 6-bit grid the boot screen can show and the clusters are refined
-// again with the centres held on that grid. Pixels take their nearest entry in
-// OKLab, optionally with serpentine Floyd-Steinberg diffusion.
+// EPA 2.0 gets a palette of its own. The picture's colours are gathered into
+// a weighted histogram, split into 16 boxes by variance (a median cut that
+// cuts where the squared error drops most) and refined by k-means; then every
+// centre moves onto the 6-bit grid the boot screen can show, and the clusters
+// are refined again with their centres held on that grid. Pixels take their
+// nearest entry, optionally with serpentine Floyd-Steinberg diffusion.
 //
 // EPA 1.0 keeps the 16 standard colours; each 8 x 14 cell picks the pair of
 // them (background not bright) that draws it best.
 #include "fit/quantize.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,94 @@ namespace {
 
 constexpr int kColours = 16;
 
-// ---- Shared pieces ------------------------------------------------------------
+// ---- Colours as vectors --------------------------------------------------------------
+
+// Colours are measured in OKLab joined by a smaller share of their plain
+// 8-bit values (scaled to 0..1). OKLab alone gives little weight to shifts
+// between saturated hues (orange is nearer silver than yellow in it) and much
+// to the darkest shades; with only 16 colours to choose from, a choice tuned
+// to it alone leaves colours visibly off. The sRGB share keeps both kinds of
+// error down. Distances are Euclidean in the six numbers, so cluster means and
+// diffused error are worked out on them directly.
+struct Work {
+  float v[6] = {};  // L, a, b, then red, green, blue times kSrgbShare / 255
+};
+constexpr float kSrgbShare = 0.5f;
+
+Work WorkFromSrgb(RgbColor colour) {
+  const OkLab c = OkLabFromSrgb(colour);
+  constexpr float scale = kSrgbShare / 255.0f;
+  return {{c.L, c.a, c.b, scale * colour.red, scale * colour.green, scale * colour.blue}};
+}
+
+Work Add(const Work& x, const Work& y) {
+  Work r;
+  for (int i = 0; i < 6; ++i) r.v[i] = x.v[i] + y.v[i];
+  return r;
+}
+
+Work Sub(const Work& x, const Work& y) {
+  Work r;
+  for (int i = 0; i < 6; ++i) r.v[i] = x.v[i] - y.v[i];
+  return r;
+}
+
+Work Scale(const Work& x, float f) {
+  Work r;
+  for (int i = 0; i < 6; ++i) r.v[i] = x.v[i] * f;
+  return r;
+}
+
+float Dot(const Work& x, const Work& y) {
+  float sum = 0;
+  for (int i = 0; i < 6; ++i) sum += x.v[i] * y.v[i];
+  return sum;
+}
+
+float DistanceSquared(const Work& x, const Work& y) {
+  float sum = 0;
+  for (int i = 0; i < 6; ++i) {
+    const float d = x.v[i] - y.v[i];
+    sum += d * d;
+  }
+  return sum;
+}
+
+// Finds the nearest of up to 16 colours. They are held a channel at a time,
+// so that the distances to all of them are worked out side by side (the
+// compiler turns the loops into vector code); missing ones lie far away.
+class NearestSearch {
+ public:
+  explicit NearestSearch(const std::vector<Work>& colours) {
+    for (int i = 0; i < 6; ++i) {
+      for (int k = 0; k < kColours; ++k) {
+        channels_[i][k] = k < static_cast<int>(colours.size()) ? colours[static_cast<std::size_t>(k)].v[i] : 1e6f;
+      }
+    }
+  }
+
+  // The first of the nearest colours.
+  int Nearest(const Work& colour) const {
+    float distance[kColours] = {};
+    for (int i = 0; i < 6; ++i) {
+      for (int k = 0; k < kColours; ++k) {
+        const float d = colour.v[i] - channels_[i][k];
+        distance[k] += d * d;
+      }
+    }
+    // The least distance first (a vector reduction), then where it is.
+    float least = distance[0];
+    for (int k = 1; k < kColours; ++k) least = std::min(least, distance[k]);
+    int best = 0;
+    while (best < kColours - 1 && distance[best] != least) ++best;
+    return best;
+  }
+
+ private:
+  float channels_[6][kColours];
+};
+
+// ---- Pixels ---------------------------------------------------------------------
 
 std::size_t PixelCount(const RgbPicture& picture) {
   if (picture.width <= 0 || picture.height <= 0) return 0;
@@ -44,71 +132,58 @@ RgbColor UnpackRgb(std::uint32_t packed) {
           static_cast<std::uint8_t>(packed)};
 }
 
-// The OKLab value of every pixel; runs of one colour are converted once.
-std::vector<OkLab> PixelsInOkLab(const RgbPicture& picture, std::size_t count) {
-  std::vector<OkLab> lab(count);
-  std::uint32_t last = 0xFFFFFFFFu;
-  OkLab lastLab;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* p = &picture.pixels[i * 3];
+// Converts pixels to Work colours, remembering the last one: runs of one
+// colour, common in any picture, are converted once.
+class PixelConverter {
+ public:
+  explicit PixelConverter(const RgbPicture& picture) : pixels_(picture.pixels.data()) {}
+
+  const Work& operator()(std::size_t at) {
+    const std::uint8_t* p = pixels_ + at * 3;
     const std::uint32_t packed = PackRgb(p);
-    if (packed != last) {
-      last = packed;
-      lastLab = OkLabFromSrgb(p[0], p[1], p[2]);
+    if (packed != last_) {
+      last_ = packed;
+      colour_ = WorkFromSrgb(RgbColor{p[0], p[1], p[2]});
     }
-    lab[i] = lastLab;
+    return colour_;
   }
-  return lab;
-}
 
-int Nearest(const OkLab& colour, const OkLab* palette, int count) {
-  int best = 0;
-  float bestDistance = DistanceSquared(colour, palette[0]);
-  for (int k = 1; k < count; ++k) {
-    const float d = DistanceSquared(colour, palette[k]);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = k;
-    }
-  }
-  return best;
-}
+ private:
+  const std::uint8_t* pixels_;
+  std::uint32_t last_ = 0xFFFFFFFFu;  // no packed colour
+  Work colour_;
+};
 
-OkLab Add(const OkLab& x, const OkLab& y) { return {x.L + y.L, x.a + y.a, x.b + y.b}; }
-OkLab Sub(const OkLab& x, const OkLab& y) { return {x.L - y.L, x.a - y.a, x.b - y.b}; }
-OkLab Scale(const OkLab& x, float f) { return {x.L * f, x.a * f, x.b * f}; }
-float Dot(const OkLab& x, const OkLab& y) { return x.L * y.L + x.a * y.a + x.b * y.b; }
-
-// Serpentine Floyd-Steinberg over a picture in OKLab. `choose(x, y, target,
-// error)` picks the palette index for the pixel whose wanted colour (its own
-// plus the error flowing in) is `target` and sets the error it passes on.
-template <typename Choose>
-void Diffuse(int width, int height, const std::vector<OkLab>& lab, std::vector<std::uint8_t>& indices,
-             Choose choose) {
-  // One spare entry either side of each row, so the kernel never needs a test.
-  std::vector<OkLab> current(static_cast<std::size_t>(width) + 2), next(static_cast<std::size_t>(width) + 2);
+// Serpentine Floyd-Steinberg. `colourAt(i)` is pixel i's colour;
+// `choose(x, y, target, error)` picks the palette index for the pixel whose
+// wanted colour (its own plus the error flowing in) is `target`, and sets the
+// error it passes on.
+template <typename ColourAt, typename Choose>
+void Diffuse(int width, int height, ColourAt colourAt, std::vector<std::uint8_t>& indices, Choose choose) {
+  // One spare entry either side of each row, so the kernel needs no edge test.
+  const std::size_t span = static_cast<std::size_t>(width) + 2;
+  std::vector<Work> current(span), next(span);
   for (int y = 0; y < height; ++y) {
     const bool forward = (y % 2) == 0;
-    const int step = forward ? 1 : -1;
     for (int i = 0; i < width; ++i) {
       const int x = forward ? i : width - 1 - i;
       const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
-      const OkLab target = Add(lab[at], current[static_cast<std::size_t>(x + 1)]);
-      OkLab error;
-      indices[at] = static_cast<std::uint8_t>(choose(x, y, target, error));
-      const std::size_t ahead = static_cast<std::size_t>(x + 1 + step);
-      const std::size_t behind = static_cast<std::size_t>(x + 1 - step);
+      const std::size_t here = static_cast<std::size_t>(x) + 1;
+      const std::size_t ahead = forward ? here + 1 : here - 1;
+      const std::size_t behind = forward ? here - 1 : here + 1;
+      Work error;
+      indices[at] = static_cast<std::uint8_t>(choose(x, y, Add(colourAt(at), current[here]), error));
       current[ahead] = Add(current[ahead], Scale(error, 7.0f / 16.0f));
       next[behind] = Add(next[behind], Scale(error, 3.0f / 16.0f));
-      next[static_cast<std::size_t>(x + 1)] = Add(next[static_cast<std::size_t>(x + 1)], Scale(error, 5.0f / 16.0f));
+      next[here] = Add(next[here], Scale(error, 5.0f / 16.0f));
       next[ahead] = Add(next[ahead], Scale(error, 1.0f / 16.0f));
     }
     current.swap(next);
-    std::fill(next.begin(), next.end(), OkLab{});
+    std::fill(next.begin(), next.end(), Work{});
   }
 }
 
-// ---- The 6-bit grid ---------------------------------------------------------------
+// ---- The 6-bit grid -----------------------------------------------------------------
 
 // A palette entry as EPA 2.0 stores it: 0..63 a channel.
 struct Grid6 {
@@ -120,19 +195,30 @@ RgbColor Shown(const Grid6& v) {
   return {Expand6(static_cast<unsigned>(v.r)), Expand6(static_cast<unsigned>(v.g)), Expand6(static_cast<unsigned>(v.b))};
 }
 
-OkLab LabOf(const Grid6& v) { return OkLabFromSrgb(Shown(v)); }
+Work WorkOf(const Grid6& v) { return WorkFromSrgb(Shown(v)); }
 
-int Round6(float encoded) {
-  const long v = std::lround(encoded * 63.0f);
+// How far a grid colour is from the colour it stands for. A step of the grid
+// that adds a tint costs twice what OKLab says: on a grey or a pale colour the
+// eye sees a tint sooner than a slightly wrong lightness.
+float SnapDistance(const Work& x, const Work& y) {
+  float sum = 0;
+  for (int i = 0; i < 6; ++i) {
+    const float d = x.v[i] - y.v[i];
+    sum += (i == 1 || i == 2) ? 2.0f * d * d : d * d;
+  }
+  return sum;
+}
+
+int Round6(float share) {
+  const long v = std::lround(share / kSrgbShare * 63.0f);
   return v < 0 ? 0 : (v > 63 ? 63 : static_cast<int>(v));
 }
 
-// The grid colour nearest to `target` in OKLab: start from the rounded sRGB
-// value and walk to the best of the 26 neighbours until none is better.
-Grid6 NearestGrid6(const OkLab& target) {
-  const LinearRgb linear = LinearFromOkLab(target);
-  Grid6 best{Round6(LinearToSrgb(linear.r)), Round6(LinearToSrgb(linear.g)), Round6(LinearToSrgb(linear.b))};
-  float bestDistance = DistanceSquared(LabOf(best), target);
+// The grid colour nearest `target`: start from its rounded 8-bit values and
+// walk to the best of the 26 neighbours until none is better.
+Grid6 NearestGrid6(const Work& target) {
+  Grid6 best{Round6(target.v[3]), Round6(target.v[4]), Round6(target.v[5])};
+  float bestDistance = SnapDistance(WorkOf(best), target);
   for (bool moved = true; moved;) {
     moved = false;
     const Grid6 centre = best;
@@ -144,7 +230,7 @@ Grid6 NearestGrid6(const OkLab& target) {
               candidate.b > 63 || candidate == centre) {
             continue;
           }
-          const float d = DistanceSquared(LabOf(candidate), target);
+          const float d = SnapDistance(WorkOf(candidate), target);
           if (d < bestDistance) {
             bestDistance = d;
             best = candidate;
@@ -162,7 +248,7 @@ Grid6 NearestGrid6(RgbColor colour) {
   const Grid6 own{colour.red >> 2, colour.green >> 2, colour.blue >> 2};
   const RgbColor shown = Shown(own);
   if (shown.red == colour.red && shown.green == colour.green && shown.blue == colour.blue) return own;
-  return NearestGrid6(OkLabFromSrgb(colour));
+  return NearestGrid6(WorkFromSrgb(colour));
 }
 
 // Fills the result's palette with the entries the indices use, darkest first,
@@ -171,16 +257,14 @@ void StorePalette(const std::vector<Grid6>& entries, IndexedPicture& result) {
   std::vector<std::size_t> uses(entries.size(), 0);
   for (std::uint8_t index : result.indices) ++uses[index];
   std::vector<int> used;
-  std::vector<OkLab> lab(entries.size());
+  std::vector<float> lightness(entries.size());
   for (std::size_t k = 0; k < entries.size(); ++k) {
-    lab[k] = LabOf(entries[k]);
+    lightness[k] = OkLabFromSrgb(Shown(entries[k])).L;
     if (uses[k] != 0) used.push_back(static_cast<int>(k));
   }
   std::sort(used.begin(), used.end(), [&](int x, int y) {
-    if (lab[static_cast<std::size_t>(x)].L != lab[static_cast<std::size_t>(y)].L) {
-      return lab[static_cast<std::size_t>(x)].L < lab[static_cast<std::size_t>(y)].L;
-    }
-    return x < y;
+    const float lx = lightness[static_cast<std::size_t>(x)], ly = lightness[static_cast<std::size_t>(y)];
+    return lx != ly ? lx < ly : x < y;
   });
   std::uint8_t renumber[kColours] = {};
   for (std::size_t slot = 0; slot < used.size(); ++slot) {
@@ -191,9 +275,9 @@ void StorePalette(const std::vector<Grid6>& entries, IndexedPicture& result) {
   for (std::uint8_t& index : result.indices) index = renumber[index];
 }
 
-// ---- Few colours --------------------------------------------------------------------
+// ---- Few colours ----------------------------------------------------------------------
 
-// The picture's distinct colours when there are at most 16, else empty.
+// The picture's distinct colours when there are at most 16, else none.
 std::vector<std::uint32_t> FewColours(const RgbPicture& picture, std::size_t count) {
   std::vector<std::uint32_t> colours;
   std::uint32_t last = 0xFFFFFFFFu;
@@ -208,9 +292,10 @@ std::vector<std::uint32_t> FewColours(const RgbPicture& picture, std::size_t cou
   return colours;
 }
 
-// Flat art: every colour takes its own nearest grid colour. Colours that
-// share one grid colour share its entry; nothing is dithered, since each
-// pixel's colour is already as near as the grid allows.
+// Flat art: every colour takes its own nearest grid colour, and colours only
+// share an entry when they share that grid colour. Nothing is dithered: each
+// pixel is already as near its colour as the grid allows, and diffusing that
+// last small step would only sprinkle flat areas with noise.
 void QuantizeFewColours(const RgbPicture& picture, std::size_t count, const std::vector<std::uint32_t>& colours,
                         IndexedPicture& result) {
   std::vector<Grid6> entries;
@@ -234,164 +319,219 @@ void QuantizeFewColours(const RgbPicture& picture, std::size_t count, const std:
   StorePalette(entries, result);
 }
 
-// ---- Histogram ----------------------------------------------------------------------
+// ---- Histogram --------------------------------------------------------------------------
 
-// A group of pixels of nearly one colour: their mean in OKLab and how many.
+// Pixels of nearly one colour: their mean and how many there are.
 struct Bin {
-  OkLab mean;
+  Work mean;
   float weight = 0;
-  std::uint32_t key = 0;  // packed colour of the group, for a stable order
+  std::uint32_t key = 0;  // the bin's cell, for a stable order
 };
 
-struct BinSum {
-  double L = 0, a = 0, b = 0;
-  std::uint32_t count = 0;
-};
+// Pixels fall into cells of 8 x 8 x 8 values, 32 a channel...
+std::size_t CoarseCell(const std::uint8_t* p) {
+  return (static_cast<std::size_t>(p[0] >> 3) << 10) | (static_cast<std::size_t>(p[1] >> 3) << 5) |
+         static_cast<std::size_t>(p[2] >> 3);
+}
+constexpr std::size_t kCoarseCells = std::size_t{1} << 15;
 
-// Groups pixels by colour with `shift` low bits of each channel dropped
-// (0 = exact colours). Bins come out in key order.
-std::vector<Bin> BuildBins(const RgbPicture& picture, const std::vector<OkLab>& lab, int shift) {
-  const std::size_t count = lab.size();
+// ...and a colour's place within its cell is its three low bits a channel.
+std::size_t FineOffset(const std::uint8_t* p) {
+  return (static_cast<std::size_t>(p[0] & 7) << 6) | (static_cast<std::size_t>(p[1] & 7) << 3) |
+         static_cast<std::size_t>(p[2] & 7);
+}
+constexpr std::size_t kFineCells = 512;
+
+// A bin for every coarse cell that holds pixels, in cell order. Cells are
+// counted first, so that sums are only kept for those in use.
+std::vector<Bin> CoarseBins(const RgbPicture& picture, std::size_t count) {
+  std::vector<std::uint32_t> slot(kCoarseCells, 0);  // first its pixel count, then its bin
+  for (std::size_t i = 0; i < count; ++i) ++slot[CoarseCell(&picture.pixels[i * 3])];
   std::vector<Bin> bins;
-  if (shift > 0) {
-    const int bits = 8 - shift;
-    std::vector<BinSum> sums(std::size_t{1} << (3 * bits));
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint8_t* p = &picture.pixels[i * 3];
-      const std::size_t key = (static_cast<std::size_t>(p[0] >> shift) << (2 * bits)) |
-                              (static_cast<std::size_t>(p[1] >> shift) << bits) | static_cast<std::size_t>(p[2] >> shift);
-      BinSum& sum = sums[key];
-      sum.L += lab[i].L;
-      sum.a += lab[i].a;
-      sum.b += lab[i].b;
-      ++sum.count;
-    }
-    for (std::size_t key = 0; key < sums.size(); ++key) {
-      const BinSum& sum = sums[key];
-      if (sum.count == 0) continue;
-      Bin bin;
-      bin.weight = static_cast<float>(sum.count);
-      bin.mean = {static_cast<float>(sum.L / sum.count), static_cast<float>(sum.a / sum.count),
-                  static_cast<float>(sum.b / sum.count)};
-      bin.key = static_cast<std::uint32_t>(key);
-      bins.push_back(bin);
-    }
-    return bins;
-  }
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed(count);
-  for (std::size_t i = 0; i < count; ++i) keyed[i] = {PackRgb(&picture.pixels[i * 3]), static_cast<std::uint32_t>(i)};
-  std::sort(keyed.begin(), keyed.end());
-  for (std::size_t i = 0; i < count;) {
-    std::size_t j = i;
-    while (j < count && keyed[j].first == keyed[i].first) ++j;
+  for (std::size_t cell = 0; cell < kCoarseCells; ++cell) {
+    if (slot[cell] == 0) continue;
     Bin bin;
-    bin.weight = static_cast<float>(j - i);
-    bin.mean = lab[keyed[i].second];
-    bin.key = keyed[i].first;
+    bin.weight = static_cast<float>(slot[cell]);
+    bin.key = static_cast<std::uint32_t>(cell);
+    slot[cell] = static_cast<std::uint32_t>(bins.size());
     bins.push_back(bin);
-    i = j;
+  }
+  std::vector<std::array<double, 6>> sums(bins.size(), std::array<double, 6>{});
+  PixelConverter convert(picture);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Work& c = convert(i);
+    std::array<double, 6>& sum = sums[slot[CoarseCell(&picture.pixels[i * 3])]];
+    for (int k = 0; k < 6; ++k) sum[static_cast<std::size_t>(k)] += c.v[k];
+  }
+  for (std::size_t b = 0; b < bins.size(); ++b) {
+    for (int k = 0; k < 6; ++k) {
+      bins[b].mean.v[k] = static_cast<float>(sums[b][static_cast<std::size_t>(k)] / bins[b].weight);
+    }
   }
   return bins;
 }
 
-// Weighted sums of a set of bins, enough for its centre and squared error.
+// A bin for every distinct colour, for a picture whose colours fall into the
+// few coarse `cells` (fewer than 256) given: each colour is counted in a table
+// of the coarse cells' 512 colours.
+std::vector<Bin> ExactBins(const RgbPicture& picture, std::size_t count, const std::vector<Bin>& cells) {
+  std::vector<std::uint8_t> slot(kCoarseCells, 0);
+  for (std::size_t c = 0; c < cells.size(); ++c) slot[cells[c].key] = static_cast<std::uint8_t>(c);
+  std::vector<std::uint32_t> counts(cells.size() * kFineCells, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = &picture.pixels[i * 3];
+    ++counts[slot[CoarseCell(p)] * kFineCells + FineOffset(p)];
+  }
+  std::vector<Bin> bins;
+  for (std::size_t at = 0; at < counts.size(); ++at) {
+    if (counts[at] == 0) continue;
+    // The colour from its coarse cell's high bits and its offset's low bits.
+    const std::uint32_t cell = cells[at / kFineCells].key;
+    const std::size_t offset = at % kFineCells;
+    const RgbColor colour{static_cast<std::uint8_t>(((cell >> 10) & 31) << 3 | ((offset >> 6) & 7)),
+                          static_cast<std::uint8_t>(((cell >> 5) & 31) << 3 | ((offset >> 3) & 7)),
+                          static_cast<std::uint8_t>((cell & 31) << 3 | (offset & 7))};
+    Bin bin;
+    bin.weight = static_cast<float>(counts[at]);
+    bin.mean = WorkFromSrgb(colour);
+    bin.key = static_cast<std::uint32_t>(at);
+    bins.push_back(bin);
+  }
+  return bins;
+}
+
+// Weighted sums over a set of bins: enough for its centre and squared error.
 struct Moments {
-  double w = 0, L = 0, a = 0, b = 0, q = 0;
+  double w = 0, q = 0;
+  double s[6] = {};
   void Add(const Bin& bin) {
     w += bin.weight;
-    L += static_cast<double>(bin.weight) * bin.mean.L;
-    a += static_cast<double>(bin.weight) * bin.mean.a;
-    b += static_cast<double>(bin.weight) * bin.mean.b;
+    for (int c = 0; c < 6; ++c) s[c] += static_cast<double>(bin.weight) * bin.mean.v[c];
     q += static_cast<double>(bin.weight) * Dot(bin.mean, bin.mean);
   }
-  Moments Minus(const Moments& o) const { return {w - o.w, L - o.L, a - o.a, b - o.b, q - o.q}; }
-  double Error() const { return w > 0 ? std::max(0.0, q - (L * L + a * a + b * b) / w) : 0.0; }
-  OkLab Centre() const {
-    return {static_cast<float>(L / w), static_cast<float>(a / w), static_cast<float>(b / w)};
+  void Add(const Moments& o) {
+    w += o.w;
+    q += o.q;
+    for (int c = 0; c < 6; ++c) s[c] += o.s[c];
+  }
+  Moments Minus(const Moments& o) const {
+    Moments r;
+    r.w = w - o.w;
+    r.q = q - o.q;
+    for (int c = 0; c < 6; ++c) r.s[c] = s[c] - o.s[c];
+    return r;
+  }
+  double Error() const {
+    if (w <= 0) return 0;
+    double squares = 0;
+    for (double v : s) squares += v * v;
+    return std::max(0.0, q - squares / w);
+  }
+  Work Centre() const {
+    Work c;
+    for (int i = 0; i < 6; ++i) c.v[i] = static_cast<float>(s[i] / w);
+    return c;
   }
 };
 
-float Axis(const OkLab& c, int axis) { return axis == 0 ? c.L : (axis == 1 ? c.a : c.b); }
-
-// ---- Median cut ---------------------------------------------------------------------
-
-struct Box {
-  std::size_t begin = 0, end = 0;  // a range of `order`
-  Moments moments;
-};
+// ---- Median cut -------------------------------------------------------------------------
 
 // Splits the bins into at most `wanted` boxes: each time the box with the
 // largest squared error is cut across the axis and at the place that leaves
-// the least error in its two halves. Returns the boxes' centres.
-std::vector<OkLab> MedianCut(const std::vector<Bin>& bins, int wanted) {
+// the least error in its two halves. The places tried along an axis are the
+// 255 inner steps of a scale over the box's extent, which needs no sorting.
+// Returns the boxes' centres.
+std::vector<Work> MedianCut(const std::vector<Bin>& bins, int wanted) {
+  struct Box {
+    std::size_t begin = 0, end = 0;  // a range of `order`
+    Moments moments;
+    bool split = true;  // false once no cut is found
+  };
+  constexpr int kSteps = 256;
+  struct Scale {
+    float low = 0, factor = 0;
+    int Step(float value) const { return std::min(kSteps - 1, static_cast<int>((value - low) * factor)); }
+  };
+
   std::vector<std::uint32_t> order(bins.size());
   for (std::size_t i = 0; i < bins.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
   std::vector<Box> boxes(1);
   boxes[0].end = bins.size();
   for (const Bin& bin : bins) boxes[0].moments.Add(bin);
+  std::vector<Moments> steps(kSteps);
 
-  auto sortBy = [&](const Box& box, int axis) {
-    std::sort(order.begin() + static_cast<std::ptrdiff_t>(box.begin), order.begin() + static_cast<std::ptrdiff_t>(box.end),
-              [&](std::uint32_t x, std::uint32_t y) {
-                const float vx = Axis(bins[x].mean, axis), vy = Axis(bins[y].mean, axis);
-                return vx != vy ? vx < vy : bins[x].key < bins[y].key;
-              });
-  };
-
-  std::vector<Moments> prefix;
   while (static_cast<int>(boxes.size()) < wanted) {
     std::size_t pick = boxes.size();
     double worst = 0;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
       const double error = boxes[i].moments.Error();
-      if (boxes[i].end - boxes[i].begin >= 2 && error > worst) {
+      if (boxes[i].split && boxes[i].end - boxes[i].begin >= 2 && error > worst) {
         worst = error;
         pick = i;
       }
     }
-    if (pick == boxes.size()) break;  // every box is one bin or one colour
-    Box box = boxes[pick];
-    int bestAxis = 0;
-    std::size_t bestCut = box.begin + 1;
-    double bestError = -1;
-    for (int axis = 0; axis < 3; ++axis) {
-      sortBy(box, axis);
-      Moments left;
-      for (std::size_t i = box.begin; i + 1 < box.end; ++i) {
-        left.Add(bins[order[i]]);
-        const double error = left.Error() + box.moments.Minus(left).Error();
-        if (bestError < 0 || error < bestError) {
+    if (pick == boxes.size()) break;  // no box has two different colours left
+    Box& box = boxes[pick];
+    int bestAxis = -1, bestStep = 0;
+    Scale bestScale;
+    double bestError = 0;
+    for (int axis = 0; axis < 6; ++axis) {
+      float low = bins[order[box.begin]].mean.v[axis], high = low;
+      for (std::size_t i = box.begin; i < box.end; ++i) {
+        low = std::min(low, bins[order[i]].mean.v[axis]);
+        high = std::max(high, bins[order[i]].mean.v[axis]);
+      }
+      if (!(high > low)) continue;
+      const Scale scale{low, kSteps / (high - low)};
+      std::fill(steps.begin(), steps.end(), Moments{});
+      for (std::size_t i = box.begin; i < box.end; ++i) {
+        const Bin& bin = bins[order[i]];
+        steps[static_cast<std::size_t>(scale.Step(bin.mean.v[axis]))].Add(bin);
+      }
+      Moments below;
+      for (int step = 0; step + 1 < kSteps; ++step) {
+        below.Add(steps[static_cast<std::size_t>(step)]);
+        if (below.w <= 0 || below.w >= box.moments.w) continue;
+        const double error = below.Error() + box.moments.Minus(below).Error();
+        if (bestAxis < 0 || error < bestError) {
           bestError = error;
           bestAxis = axis;
-          bestCut = i + 1;
+          bestStep = step;
+          bestScale = scale;
         }
       }
     }
-    if (bestAxis != 2) sortBy(box, bestAxis);
-    Box low, high;
-    low.begin = box.begin;
-    low.end = bestCut;
-    high.begin = bestCut;
+    if (bestAxis < 0) {
+      box.split = false;
+      continue;
+    }
+    const auto cut = std::partition(order.begin() + static_cast<std::ptrdiff_t>(box.begin),
+                                    order.begin() + static_cast<std::ptrdiff_t>(box.end), [&](std::uint32_t i) {
+                                      return bestScale.Step(bins[i].mean.v[bestAxis]) <= bestStep;
+                                    });
+    Box high;
+    high.begin = static_cast<std::size_t>(cut - order.begin());
     high.end = box.end;
-    for (std::size_t i = low.begin; i < low.end; ++i) low.moments.Add(bins[order[i]]);
-    high.moments = box.moments.Minus(low.moments);
-    boxes[pick] = low;
-    boxes.push_back(high);
+    for (std::size_t i = high.begin; i < high.end; ++i) high.moments.Add(bins[order[i]]);
+    box.end = high.begin;
+    box.moments = box.moments.Minus(high.moments);
+    boxes.push_back(high);  // `box` is not used after this
   }
-  std::vector<OkLab> centres;
+  std::vector<Work> centres;
   for (const Box& box : boxes) centres.push_back(box.moments.Centre());
   return centres;
 }
 
-// ---- k-means ---------------------------------------------------------------------
+// ---- k-means --------------------------------------------------------------------------
 
-// Assigns every bin to its nearest centre and returns each centre's moments.
-std::vector<Moments> Assign(const std::vector<Bin>& bins, const std::vector<OkLab>& centres,
+// Assigns every bin to its nearest centre; returns each centre's moments and
+// leaves every bin's squared distance to its centre in `distance`.
+std::vector<Moments> Assign(const std::vector<Bin>& bins, const std::vector<Work>& centres,
                             std::vector<std::uint8_t>& owner, std::vector<float>& distance) {
   std::vector<Moments> moments(centres.size());
-  const int count = static_cast<int>(centres.size());
+  const NearestSearch search(centres);
   for (std::size_t i = 0; i < bins.size(); ++i) {
-    const int k = Nearest(bins[i].mean, centres.data(), count);
+    const int k = search.Nearest(bins[i].mean);
     owner[i] = static_cast<std::uint8_t>(k);
     distance[i] = DistanceSquared(bins[i].mean, centres[static_cast<std::size_t>(k)]);
     moments[static_cast<std::size_t>(k)].Add(bins[i]);
@@ -399,8 +539,8 @@ std::vector<Moments> Assign(const std::vector<Bin>& bins, const std::vector<OkLa
   return moments;
 }
 
-// The bin that costs the most where it is now; bins.size() when every bin
-// sits on its centre.
+// The bin that costs the most where it is; bins.size() when every bin sits
+// on its centre.
 std::size_t WorstBin(const std::vector<Bin>& bins, const std::vector<float>& distance) {
   std::size_t worst = bins.size();
   float worstCost = 0;
@@ -414,9 +554,9 @@ std::size_t WorstBin(const std::vector<Bin>& bins, const std::vector<float>& dis
   return worst;
 }
 
-// Lloyd's iterations over the bins; a centre left with no bin moves to the
-// bin that costs most.
-void KMeans(const std::vector<Bin>& bins, std::vector<OkLab>& centres, int rounds) {
+// Lloyd's iterations over the bins, until no bin changes its centre; a
+// centre left with no bin moves to the bin that costs the most.
+void KMeans(const std::vector<Bin>& bins, std::vector<Work>& centres, int rounds) {
   std::vector<std::uint8_t> owner(bins.size(), 0xFF), previous;
   std::vector<float> distance(bins.size());
   for (int round = 0; round < rounds; ++round) {
@@ -438,28 +578,30 @@ void KMeans(const std::vector<Bin>& bins, std::vector<OkLab>& centres, int round
   }
 }
 
-// Moves the centres onto the 6-bit grid and refines them there: every
-// entry goes to the grid colour nearest the mean of the bins it serves (which
-// is the grid colour that serves them best), until the entries settle.
-// Entries that end up serving nothing are dropped.
-std::vector<Grid6> SettleOnGrid(const std::vector<Bin>& bins, const std::vector<OkLab>& centres, int rounds) {
+// Moves the centres onto the 6-bit grid and refines them there: each entry
+// goes to the grid colour nearest the mean of the bins it serves (for a fixed
+// set of bins the squared error is their spread plus their count times the
+// distance from their mean, so that grid colour serves them best), and the
+// bins are handed out again, until the entries settle. Entries that end up
+// serving nothing, or repeating another, are left out.
+std::vector<Grid6> SettleOnGrid(const std::vector<Bin>& bins, const std::vector<Work>& centres, int rounds) {
   std::vector<Grid6> grid;
-  for (const OkLab& centre : centres) grid.push_back(NearestGrid6(centre));
+  for (const Work& centre : centres) grid.push_back(NearestGrid6(centre));
   std::vector<std::uint8_t> owner(bins.size());
   std::vector<float> distance(bins.size());
-  std::vector<OkLab> lab(grid.size());
+  std::vector<Work> work(grid.size());
   for (int round = 0; round < rounds; ++round) {
-    for (std::size_t k = 0; k < grid.size(); ++k) lab[k] = LabOf(grid[k]);
-    // Equal entries: the later copies serve nothing and are reseeded below.
-    const std::vector<Moments> moments = Assign(bins, lab, owner, distance);
+    for (std::size_t k = 0; k < grid.size(); ++k) work[k] = WorkOf(grid[k]);
+    // Of two equal entries the first takes every bin, so the second is
+    // reseeded below.
+    const std::vector<Moments> moments = Assign(bins, work, owner, distance);
     bool changed = false;
     for (std::size_t k = 0; k < grid.size(); ++k) {
       Grid6 next;
       if (moments[k].w > 0) {
         next = NearestGrid6(moments[k].Centre());
       } else {
-        // Reseed at the costliest bin whose grid colour is not taken yet;
-        // a bin is looked at once, and only a few of them.
+        // The costliest bin whose grid colour is not taken yet; a few tries.
         bool found = false;
         for (int tries = 0; tries < 32 && !found; ++tries) {
           const std::size_t worst = WorstBin(bins, distance);
@@ -477,15 +619,19 @@ std::vector<Grid6> SettleOnGrid(const std::vector<Bin>& bins, const std::vector<
     }
     if (!changed) break;
   }
-  // Only distinct entries that serve some bin stay.
-  for (std::size_t k = 0; k < grid.size(); ++k) lab[k] = LabOf(grid[k]);
-  const std::vector<Moments> moments = Assign(bins, lab, owner, distance);
+  for (std::size_t k = 0; k < grid.size(); ++k) work[k] = WorkOf(grid[k]);
+  const std::vector<Moments> moments = Assign(bins, work, owner, distance);
   std::vector<Grid6> kept;
   for (std::size_t k = 0; k < grid.size(); ++k) {
     if (moments[k].w > 0 && std::find(kept.begin(), kept.end(), grid[k]) == kept.end()) kept.push_back(grid[k]);
   }
   return kept;
 }
+
+// The share of each pixel's error that diffusion passes on. A little less
+// than all of it keeps the noise down and stops error that no entry can pay
+// back from running on across the picture.
+constexpr float kDiffusedShare = 0.875f;
 
 }  // namespace
 
@@ -503,42 +649,53 @@ IndexedPicture QuantizeEpa2(const RgbPicture& picture, Dither dither) {
     return result;
   }
 
-  const std::vector<OkLab> lab = PixelsInOkLab(picture, count);
-  // Bins of 8 x 8 x 8 sRGB values keep the clustering fast; a picture whose
-  // colours fill only a few of them gets a bin per colour instead, when that
-  // stays affordable, so close shades are not lumped together.
-  std::vector<Bin> bins = BuildBins(picture, lab, 3);
-  if (bins.size() < 256 && count <= (std::size_t{1} << 20)) {
-    std::vector<Bin> exact = BuildBins(picture, lab, 0);
-    if (exact.size() <= 32768) bins.swap(exact);
+  // Bins of 8 x 8 x 8 values keep the clustering fast whatever the picture.
+  // One whose colours fill only a few of them gets a bin per colour instead,
+  // when there are not too many, so that close shades are not lumped together.
+  std::vector<Bin> bins = CoarseBins(picture, count);
+  if (bins.size() < 256) {
+    std::vector<Bin> exact = ExactBins(picture, count, bins);
+    if (exact.size() <= 16384) bins.swap(exact);
   }
 
-  std::vector<OkLab> centres = MedianCut(bins, kColours);
+  std::vector<Work> centres = MedianCut(bins, kColours);
   KMeans(bins, centres, 24);
   const std::vector<Grid6> entries = SettleOnGrid(bins, centres, 12);
 
-  std::vector<OkLab> palette;
-  for (const Grid6& entry : entries) palette.push_back(LabOf(entry));
-  const int size = static_cast<int>(palette.size());
+  std::vector<Work> palette;
+  for (const Grid6& entry : entries) palette.push_back(WorkOf(entry));
+  const NearestSearch search(palette);
+  PixelConverter convert(picture);
 
   if (dither == Dither::None) {
+    // A pixel's entry depends on its colour alone, so recent answers are
+    // kept in a small table indexed by a hash of the colour.
+    constexpr std::size_t kRemembered = 4096;
+    std::vector<std::uint32_t> seen(kRemembered, 0xFFFFFFFFu);
+    std::vector<std::uint8_t> answer(kRemembered, 0);
     for (std::size_t i = 0; i < count; ++i) {
-      result.indices[i] = static_cast<std::uint8_t>(Nearest(lab[i], palette.data(), size));
+      const std::uint32_t packed = PackRgb(&picture.pixels[i * 3]);
+      const std::size_t slot = ((packed * 2654435761u) >> 20) & (kRemembered - 1);
+      if (seen[slot] != packed) {
+        seen[slot] = packed;
+        answer[slot] = static_cast<std::uint8_t>(search.Nearest(convert(i)));
+      }
+      result.indices[i] = answer[slot];
     }
   } else {
-    // The wanted colour never leaves the box the palette spans, so error
-    // that no entry can pay back is dropped instead of piling up and
-    // smearing into the pixels that follow.
-    OkLab low = palette[0], high = palette[0];
-    for (const OkLab& c : palette) {
-      low = {std::min(low.L, c.L), std::min(low.a, c.a), std::min(low.b, c.b)};
-      high = {std::max(high.L, c.L), std::max(high.a, c.a), std::max(high.b, c.b)};
+    // The wanted colour never leaves the box the palette spans, so error no
+    // entry can pay back is dropped instead of piling up and smearing.
+    Work low = palette[0], high = palette[0];
+    for (const Work& c : palette) {
+      for (int i = 0; i < 6; ++i) {
+        low.v[i] = std::min(low.v[i], c.v[i]);
+        high.v[i] = std::max(high.v[i], c.v[i]);
+      }
     }
-    Diffuse(picture.width, picture.height, lab, result.indices, [&](int, int, OkLab target, OkLab& error) {
-      target = {std::clamp(target.L, low.L, high.L), std::clamp(target.a, low.a, high.a),
-                std::clamp(target.b, low.b, high.b)};
-      const int k = Nearest(target, palette.data(), size);
-      error = Sub(target, palette[static_cast<std::size_t>(k)]);
+    Diffuse(picture.width, picture.height, convert, result.indices, [&](int, int, Work target, Work& error) {
+      for (int i = 0; i < 6; ++i) target.v[i] = std::clamp(target.v[i], low.v[i], high.v[i]);
+      const int k = search.Nearest(target);
+      error = Scale(Sub(target, palette[static_cast<std::size_t>(k)]), kDiffusedShare);
       return k;
     });
   }
@@ -556,54 +713,62 @@ IndexedPicture FitEpa1Cells(const RgbPicture& picture, Dither dither) {
   result.height = height;
   result.indices.assign(count, 0);
 
-  OkLab standard[kColours];
-  for (int k = 0; k < kColours; ++k) standard[k] = OkLabFromSrgb(DefaultPalette[k]);
-  const std::vector<OkLab> lab = PixelsInOkLab(picture, count);
+  Work standard[kColours];
+  for (int k = 0; k < kColours; ++k) standard[k] = WorkFromSrgb(DefaultPalette[k]);
+  // At most 136 x 126 pixels: their colours are worked out once and kept.
+  std::vector<Work> colours(count);
+  PixelConverter convert(picture);
+  for (std::size_t i = 0; i < count; ++i) colours[i] = convert(i);
 
-  // A part cell at the right or bottom edge is fitted like a whole one.
+  // A cell cut by the right or bottom edge is fitted like a whole one.
   const int across = (width + kEpa1CellWidth - 1) / kEpa1CellWidth;
   const int down = (height + kEpa1CellHeight - 1) / kEpa1CellHeight;
-  std::vector<std::pair<std::uint8_t, std::uint8_t>> pairs(static_cast<std::size_t>(across) * static_cast<std::size_t>(down));
-  std::vector<float> distance;  // per cell pixel, to each standard colour
-  std::vector<OkLab> cellLab;
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> pairs(static_cast<std::size_t>(across) *
+                                                           static_cast<std::size_t>(down));
+  std::vector<float> distance;  // each pixel of the cell to each standard colour
+  std::vector<Work> cell;
   for (int row = 0; row < down; ++row) {
     for (int column = 0; column < across; ++column) {
       const int x0 = column * kEpa1CellWidth, y0 = row * kEpa1CellHeight;
       const int x1 = std::min(width, x0 + kEpa1CellWidth), y1 = std::min(height, y0 + kEpa1CellHeight);
-      cellLab.clear();
+      cell.clear();
       distance.clear();
       for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
-          const OkLab& c = lab[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-          cellLab.push_back(c);
+          const Work& c = colours[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+          cell.push_back(c);
           for (int k = 0; k < kColours; ++k) distance.push_back(DistanceSquared(c, standard[k]));
         }
       }
-      // Least error with each pixel on the nearer colour of the pair. Pairs
-      // that tie (the second colour serving no pixel) are told apart, for
-      // diffusion, by how near the pixels lie to the line between the two
-      // colours: the mixes diffusion can make.
+      // The least error with each pixel on the nearer colour of the pair.
+      // Pairs that tie (their second colour serving no pixel) are told apart,
+      // for diffusion, by how near the pixels lie to the line between the
+      // two colours, which holds the mixes diffusion can make of them.
       double bestCost = -1, bestLine = 0;
       int bestBackground = 0, bestForeground = 0;
       for (int background = 0; background < 8; ++background) {
         for (int foreground = 0; foreground < kColours; ++foreground) {
           double cost = 0;
-          for (std::size_t p = 0; p < cellLab.size(); ++p) {
+          for (std::size_t p = 0; p < cell.size(); ++p) {
             const float* d = &distance[p * kColours];
             cost += std::min(d[background], d[foreground]);
           }
-          if (bestCost >= 0 && cost > bestCost) continue;
+          // Sums that differ only by rounding (as with x87 arithmetic) tie.
+          const double slack = 1e-6 * std::max(cost, bestCost) + 1e-12;
+          const bool first = bestCost < 0;
+          if (!first && cost > bestCost + slack) continue;
+          const bool better = first || cost < bestCost - slack;
           double line = 0;
           if (dither == Dither::Diffusion) {
-            const OkLab from = standard[background];
-            const OkLab along = Sub(standard[foreground], from);
+            const Work from = standard[background];
+            const Work along = Sub(standard[foreground], from);
             const float length = Dot(along, along);
-            for (const OkLab& c : cellLab) {
+            for (const Work& c : cell) {
               const float t = length > 0 ? std::clamp(Dot(Sub(c, from), along) / length, 0.0f, 1.0f) : 0.0f;
               line += DistanceSquared(c, Add(from, Scale(along, t)));
             }
           }
-          if (bestCost < 0 || cost < bestCost || line < bestLine) {
+          if (better || line < bestLine - 1e-6 * bestLine - 1e-12) {
             bestCost = cost;
             bestLine = line;
             bestBackground = background;
@@ -626,31 +791,32 @@ IndexedPicture FitEpa1Cells(const RgbPicture& picture, Dither dither) {
       for (int x = 0; x < width; ++x) {
         const auto pair = pairAt(x, y);
         const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
-        const bool fore = DistanceSquared(lab[at], standard[pair.second]) < DistanceSquared(lab[at], standard[pair.first]);
+        const bool fore = DistanceSquared(colours[at], standard[pair.second]) < DistanceSquared(colours[at], standard[pair.first]);
         result.indices[at] = fore ? pair.second : pair.first;
       }
     }
     return result;
   }
 
-  // Each pixel can only show its cell's two colours, so the wanted colour is
-  // brought onto the line between them before choosing: what is passed on is
-  // only the error along that line, which this pair could pay back, and the
-  // rest (which no mix of the two can show) is dropped instead of spreading.
-  Diffuse(width, height, lab, result.indices, [&](int x, int y, OkLab target, OkLab& error) {
+  // A pixel can only show its cell's two colours, so its wanted colour is
+  // first brought onto the line between them. Only the error along that
+  // line, which mixes of the pair can pay back, is passed on; the rest, which
+  // no mix of the two can show, is dropped rather than spread.
+  auto choose = [&](int x, int y, const Work& target, Work& error) {
     const auto pair = pairAt(x, y);
-    const OkLab from = standard[pair.first];
-    const OkLab along = Sub(standard[pair.second], from);
+    const Work from = standard[pair.first];
+    const Work along = Sub(standard[pair.second], from);
     const float length = Dot(along, along);
     if (length <= 0) {
-      error = OkLab{};
+      error = Work{};
       return static_cast<int>(pair.first);
     }
     const float t = std::clamp(Dot(Sub(target, from), along) / length, 0.0f, 1.0f);
     const bool fore = t > 0.5f;
     error = Scale(along, fore ? t - 1.0f : t);
     return static_cast<int>(fore ? pair.second : pair.first);
-  });
+  };
+  Diffuse(width, height, [&](std::size_t at) { return colours[at]; }, result.indices, choose);
   return result;
 }
 

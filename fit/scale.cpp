@@ -5,20 +5,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "fit/color.h"
+
 namespace vexillor::fit {
 namespace {
 
-// sRGB transfer functions. Decoding goes through a table; encoding looks up
-// the nearest of the 256 encoded values, so a value decoded and encoded again
-// comes back exactly.
+// sRGB transfer functions as tables. Encoding looks up the nearest of the 256
+// encoded values in linear light (a binary search, much cheaper than a power
+// per channel), so a value decoded and encoded again comes back exactly.
 struct Linear {
   float fromByte[256];
   float midpoint[255];  // between the linear values of byte k and k + 1
   Linear() {
-    for (int i = 0; i < 256; ++i) {
-      const double c = i / 255.0;
-      fromByte[i] = static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-    }
+    for (int i = 0; i < 256; ++i) fromByte[i] = SrgbByteToLinear(static_cast<std::uint8_t>(i));
     for (int i = 0; i < 255; ++i) midpoint[i] = (fromByte[i] + fromByte[i + 1]) / 2;
   }
   std::uint8_t ToByte(float v) const {

@@ -1,10 +1,16 @@
 // Writes the seed corpora of the fuzz targets: a handful of valid and nearly
 // valid EPA 2.0, EPA 1.0 and bitmap file images, built byte by byte from the
-// file layouts (not through the codec, so a codec fault cannot shape them).
+// file layouts (not through the codec, so a codec fault cannot shape them),
+// and small pictures of every format fit reads (PNG, JPEG and TGA through
+// stb_image_write, GIF and compressed bitmaps by hand).
 //
-//   fuzz_seeds DIR    creates DIR/epa2, DIR/epa1 and DIR/bmp and fills them.
+//   fuzz_seeds DIR    creates DIR/epa2, DIR/epa1, DIR/bmp and DIR/fit and fills them.
+#include <stb_image_write.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -148,6 +154,123 @@ Bytes Truncated(Bytes bytes, std::size_t size) {
   return bytes;
 }
 
+// ---- Pictures for fit: red, green, blue, alpha per pixel.
+using Rgba = std::function<std::array<std::uint8_t, 4>(int x, int y)>;
+
+std::array<std::uint8_t, 4> Photo(int x, int y) {
+  return {static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 6), static_cast<std::uint8_t>((x ^ y) * 8),
+          static_cast<std::uint8_t>(x < 6 ? 0 : x < 10 ? 128 : 255)};
+}
+
+void AppendTo(void* context, void* data, int size) {
+  auto* out = static_cast<Bytes*>(context);
+  out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+}
+
+std::vector<std::uint8_t> RgbaPixels(int width, int height, int channels, const Rgba& pixel) {
+  std::vector<std::uint8_t> pixels;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const auto p = pixel(x, y);
+      pixels.insert(pixels.end(), p.begin(), p.begin() + channels);
+    }
+  return pixels;
+}
+
+Bytes Encoded(const char* format, int width, int height, int channels, const Rgba& pixel) {
+  const std::vector<std::uint8_t> pixels = RgbaPixels(width, height, channels, pixel);
+  Bytes out;
+  const std::string f = format;
+  if (f == "png") stbi_write_png_to_func(AppendTo, &out, width, height, channels, pixels.data(), width * channels);
+  if (f == "jpg") stbi_write_jpg_to_func(AppendTo, &out, width, height, channels, pixels.data(), 80);
+  if (f == "tga") stbi_write_tga_to_func(AppendTo, &out, width, height, channels, pixels.data());
+  if (f == "bmp") stbi_write_bmp_to_func(AppendTo, &out, width, height, channels, pixels.data());
+  return out;
+}
+
+// A GIF of four colours, colour 3 transparent. Every second code is a clear
+// code, so the codes stay three bits wide and no table is needed.
+Bytes Gif(int width, int height, const Picture& pixel) {
+  Bytes out;
+  PutText(out, "GIF89a");
+  Put16(out, static_cast<unsigned>(width));
+  Put16(out, static_cast<unsigned>(height));
+  for (unsigned v : {0x91u, 0u, 0u}) Put8(out, v);  // global table of 4 entries
+  for (unsigned v : {0u, 0u, 0u, 255u, 0u, 0u, 0u, 200u, 90u, 250u, 250u, 250u}) Put8(out, v);
+  for (unsigned v : {0x21u, 0xF9u, 4u, 1u, 0u, 0u, 3u, 0u}) Put8(out, v);  // transparent index 3
+  Put8(out, 0x2C);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, static_cast<unsigned>(width));
+  Put16(out, static_cast<unsigned>(height));
+  Put8(out, 0);
+  Put8(out, 2);  // minimum code size: clear 4, end 5
+  Bytes codes;
+  unsigned buffer = 0, bits = 0;
+  auto emit = [&](unsigned code) {
+    buffer |= code << bits;
+    bits += 3;
+    while (bits >= 8) {
+      codes.push_back(static_cast<std::uint8_t>(buffer));
+      buffer >>= 8;
+      bits -= 8;
+    }
+  };
+  for (int i = 0; i < width * height; ++i) {
+    if (i % 2 == 0) emit(4);
+    emit(pixel(i % width, i / width) & 3);
+  }
+  emit(5);
+  if (bits > 0) codes.push_back(static_cast<std::uint8_t>(buffer));
+  for (std::size_t at = 0; at < codes.size(); at += 255) {
+    const std::size_t n = std::min<std::size_t>(255, codes.size() - at);
+    Put8(out, static_cast<unsigned>(n));
+    out.insert(out.end(), codes.begin() + static_cast<long>(at), codes.begin() + static_cast<long>(at + n));
+  }
+  Put8(out, 0);
+  Put8(out, 0x3B);
+  return out;
+}
+
+// An RLE8 (compression 1) or RLE4 (compression 2) bitmap of 16 x 4 pixels
+// using every kind of escape: runs, an absolute run, a delta, end of line and
+// end of bitmap.
+Bytes RleBmp(unsigned compression) {
+  const unsigned bits = compression == 1 ? 8 : 4;
+  Bytes data;
+  if (bits == 8) {
+    for (unsigned v : {4u, 1u, 0u, 3u, 2u, 3u, 1u, 0u, 9u, 2u, 0u, 0u}) Put8(data, v);  // run, absolute (padded), run, end of line
+    for (unsigned v : {16u, 3u, 0u, 0u}) Put8(data, v);
+    for (unsigned v : {2u, 1u, 0u, 2u, 5u, 1u, 3u, 2u, 0u, 0u}) Put8(data, v);  // delta 5 across, 1 down
+  } else {
+    for (unsigned v : {4u, 0x12u, 0u, 5u, 0x12u, 0x30u, 0x10u, 0u, 7u, 0x21u, 0u, 0u}) Put8(data, v);
+    for (unsigned v : {16u, 0x33u, 0u, 0u}) Put8(data, v);
+    for (unsigned v : {2u, 0x11u, 0u, 2u, 5u, 1u, 3u, 0x22u, 0u, 0u}) Put8(data, v);
+  }
+  Put8(data, 0);
+  Put8(data, 1);
+  Bytes out;
+  const unsigned entries = 4;
+  PutText(out, "BM");
+  Put32(out, static_cast<std::uint32_t>(14 + 40 + 4 * entries + data.size()));
+  Put32(out, 0);
+  Put32(out, 14 + 40 + 4 * entries);
+  Put32(out, 40);
+  Put32(out, 16);
+  Put32(out, 4);
+  Put16(out, 1);
+  Put16(out, bits);
+  Put32(out, compression);
+  Put32(out, static_cast<std::uint32_t>(data.size()));
+  Put32(out, 2835);
+  Put32(out, 2835);
+  Put32(out, entries);
+  Put32(out, 0);
+  for (unsigned v : {0u, 0u, 0u, 0u, 255u, 0u, 0u, 0u, 0u, 255u, 0u, 0u, 0u, 0u, 255u, 0u}) Put8(out, v);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
 int written = 0;
 bool failed = false;
 
@@ -170,9 +293,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path root = argv[1];
-  const auto epa2 = root / "epa2", epa1 = root / "epa1", bmp = root / "bmp";
+  const auto epa2 = root / "epa2", epa1 = root / "epa1", bmp = root / "bmp", fit = root / "fit";
   std::error_code error;
-  for (const auto& dir : {epa2, epa1, bmp}) {
+  for (const auto& dir : {epa2, epa1, bmp, fit}) {
     std::filesystem::create_directories(dir, error);
     if (error) {
       std::fprintf(stderr, "fuzz_seeds: cannot create %s\n", dir.string().c_str());
@@ -281,6 +404,25 @@ int main(int argc, char** argv) {
     s.width = 641;
     s.height = 480;
     Write(bmp, "4bit-641x480.bmp", Bmp(s, Stripes));
+  }
+
+  // Pictures for fit; the last byte of each chooses the target.
+  Write(fit, "rgba-40x30.png", Encoded("png", 40, 30, 4, Photo));
+  Write(fit, "grey-33x17.png", Encoded("png", 33, 17, 1, Photo));
+  Write(fit, "rgb-48x32.jpg", Encoded("jpg", 48, 32, 3, Photo));
+  Write(fit, "rgba-20x20.tga", Encoded("tga", 20, 20, 4, Photo));
+  Write(fit, "rgb-31x9.bmp", Encoded("bmp", 31, 9, 3, Photo));
+  Write(fit, "4-colours-23x11.gif", Gif(23, 11, Diagonal));
+  Write(fit, "rle8-16x4.bmp", RleBmp(1));
+  Write(fit, "rle4-16x4.bmp", RleBmp(2));
+  {
+    BmpShape s;
+    s.bits = 8;
+    s.paletteEntries = 256;
+    s.width = 60;
+    s.height = 20;
+    s.heightField = -20;
+    Write(fit, "8bit-top-down.bmp", Bmp(s, Diagonal));
   }
 
   if (failed) return 1;

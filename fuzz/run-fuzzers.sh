@@ -20,7 +20,7 @@ case $seconds in
   ''|*[!0-9]*) echo "run-fuzzers: SECONDS must be a whole number" >&2; exit 2 ;;
 esac
 
-targets=(fuzz_epa1 fuzz_epa2 fuzz_bmp)
+targets=(fuzz_epa1 fuzz_epa2 fuzz_bmp fuzz_fit)
 corpus=$build/fuzz-corpus
 artifacts=$build/fuzz-artifacts
 logs=$build/fuzz-logs

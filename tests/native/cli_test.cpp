@@ -449,7 +449,7 @@ TEST_F(CliTest, FitMakesLogosTheConverterOpens) {
   Result bitmap = Run({"fit", "--dither", "diffusion", "photo.png", "logo.bmp"});
   ASSERT_EQ(bitmap.status, 0) << bitmap.err;
   ASSERT_EQ(Run({"fit", "--dither", "diffusion", "photo.png", "direct.epa"}).status, 0);
-  Result via = Run({"convert", "logo.bmp", "via.epa"});
+  Result via = Run({"convert", "--yes", "logo.bmp", "via.epa"});  // 640 x 427 is not a standard size
   ASSERT_EQ(via.status, 0) << via.err;
   EXPECT_EQ(ReadFile("via.epa"), ReadFile("direct.epa"));
 
@@ -556,14 +556,15 @@ TEST_F(CliTest, PreviewShowsTheLogoWhereTheBiosPutsIt) {
   // EPA 2.0 in its own palette, centred on 640 x 480.
   std::array<std::uint8_t, 48> palette{};
   palette[3 * 5 + 0] = 63, palette[3 * 5 + 1] = 32, palette[3 * 5 + 2] = 1;
-  WriteFile("two.epa", Epa2(Picture{40, 20, [](int, int) { return 5; }}, palette));
+  WriteFile("two.epa", Epa2(Picture{160, 100, [](int, int) { return 5; }}, palette));
   ASSERT_EQ(Run({"preview", "--screen", "two.epa", "two.png"}).status, 0);
   const Decoded t = DecodePng(ReadFile("two.png"));
   ASSERT_EQ(t.width, 640);
-  EXPECT_EQ(t.At(300, 230), (std::array<int, 3>{255, 130, 4}));
-  EXPECT_EQ(t.At(339, 249), (std::array<int, 3>{255, 130, 4}));
-  EXPECT_EQ(t.At(299, 230), (std::array<int, 3>{0, 0, 0}));
-  EXPECT_EQ(t.At(340, 249), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(t.At(240, 190), (std::array<int, 3>{255, 130, 4}));  // (640 - 160) / 2, (480 - 100) / 2
+  EXPECT_EQ(t.At(399, 289), (std::array<int, 3>{255, 130, 4}));
+  EXPECT_EQ(t.At(239, 190), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(t.At(400, 289), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(t.At(240, 290), (std::array<int, 3>{0, 0, 0}));
 }
 
 TEST_F(CliTest, PreviewMarksTheBlocksEpa1CannotHold) {

@@ -1,1 +1,599 @@
+// Colour reduction: the colour spaces it measures in, the EPA 2.0 palette
+// quantiser (6-bit entries, exact on pictures it can hold, better than a fixed
+// palette on the rest, error diffusion that keeps local averages) and the
+// EPA 1.0 cell fitting (two-colour rule by construction, unchanged pictures
+// that already keep it). Every picture is made here by code.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "codec/codec.h"
+#include "codec/workspace.h"
+#include "fit/color.h"
+#include "fit/quantize.h"
+
+namespace vexillor::fit {
+namespace {
+
+// ------------------------------------------------------------ helpers
+
+using PixelFunction = std::function<RgbColor(int, int)>;
+
+RgbPicture MakePicture(int width, int height, const PixelFunction& pixel) {
+  RgbPicture picture;
+  picture.width = width;
+  picture.height = height;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const RgbColor c = pixel(x, y);
+      picture.pixels.insert(picture.pixels.end(), {c.red, c.green, c.blue});
+    }
+  }
+  return picture;
+}
+
+RgbColor InputAt(const RgbPicture& picture, int x, int y) {
+  const std::uint8_t* p = &picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+  return {p[0], p[1], p[2]};
+}
+
+int IndexAt(const IndexedPicture& result, int x, int y) {
+  return result.indices[static_cast<std::size_t>(y) * result.width + x];
+}
+
+RgbColor ShownAt(const IndexedPicture& result, int x, int y) { return result.palette[IndexAt(result, x, y)]; }
+
+bool Same(RgbColor a, RgbColor b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+
+std::string Describe(RgbColor c) {
+  return "(" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + ")";
+}
+
+std::uint8_t Byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+
+// A colour every channel of which the 6-bit palette holds.
+RgbColor Grid(unsigned r6, unsigned g6, unsigned b6) { return {Expand6(r6), Expand6(g6), Expand6(b6)}; }
+
+bool OnGrid(std::uint8_t v) { return Expand6(v >> 2) == v; }
+
+// The 6-bit value whose shown 8-bit value is nearest `v` (the lower on a tie).
+std::uint8_t NearestGridValue(std::uint8_t v) {
+  unsigned best = 0;
+  for (unsigned v6 = 1; v6 < 64; ++v6) {
+    if (std::abs(Expand6(v6) - v) < std::abs(Expand6(best) - v)) best = v6;
+  }
+  return Expand6(best);
+}
+
+// Photo-like: smooth waves of colour over the picture with a little grain.
+RgbColor PhotoLike(int x, int y, std::mt19937& random) {
+  const double grain = static_cast<double>(random() % 17) - 8.0;
+  return {Byte(128 + 100 * std::sin(x / 23.0 + y / 41.0) + grain),
+          Byte(120 + 90 * std::sin(x / 37.0 - y / 19.0 + 1.0) + grain),
+          Byte(110 + 110 * std::sin((x + y) / 53.0 + 2.0) + grain)};
+}
+
+// A hue sweep across and a lightness sweep down.
+RgbColor Rainbow(int x, int y, int width, int height) {
+  const double hue = 6.0 * x / width, light = static_cast<double>(y) / (height - 1);
+  const double r = std::clamp(std::fabs(hue - 3.0) - 1.0, 0.0, 1.0);
+  const double g = std::clamp(2.0 - std::fabs(hue - 2.0), 0.0, 1.0);
+  const double b = std::clamp(2.0 - std::fabs(hue - 4.0), 0.0, 1.0);
+  auto shade = [&](double c) { return Byte(255 * (light < 0.5 ? 2 * light * c : c + (2 * light - 1) * (1 - c))); };
+  return {shade(r), shade(g), shade(b)};
+}
+
+// Mean OKLab distance from each input pixel to the colour shown for it.
+double MeanError(const RgbPicture& picture, const IndexedPicture& result) {
+  double sum = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      sum += Distance(OkLabFromSrgb(InputAt(picture, x, y)), OkLabFromSrgb(ShownAt(result, x, y)));
+    }
+  }
+  return sum / (static_cast<double>(picture.width) * picture.height);
+}
+
+// The same with every pixel shown as the nearest (in OKLab) of `palette`.
+double MeanErrorWithFixedPalette(const RgbPicture& picture, const RgbColor (&palette)[16]) {
+  double sum = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const OkLab c = OkLabFromSrgb(InputAt(picture, x, y));
+      double best = 1e9;
+      for (const RgbColor& entry : palette) best = std::min(best, static_cast<double>(Distance(c, OkLabFromSrgb(entry))));
+      sum += best;
+    }
+  }
+  return sum / (static_cast<double>(picture.width) * picture.height);
+}
+
+// The codec's own two-colour check of the cells of `result`.
+std::vector<Epa1CellProblem> CellProblems(const IndexedPicture& result) {
+  ClearPixelGrid();
+  for (int y = 0; y < result.height; ++y) {
+    for (int x = 0; x < result.width; ++x) workspace.PixelGrid[y][x] = static_cast<std::uint8_t>(IndexAt(result, x, y));
+  }
+  workspace.bmpImage.info.biWidth = result.width;
+  workspace.bmpImage.info.biHeight = result.height;
+  return FindEpa1CellProblems();
+}
+
+// Cells (8 x 14, the last ones cut by the picture's edges) that use more
+// than two indices or two of 8..15: the two-colour rule checked here, for
+// pictures the codec's check (whole cells only) does not cover.
+int RuleBreaks(const IndexedPicture& result) {
+  int breaks = 0;
+  for (int y0 = 0; y0 < result.height; y0 += kEpa1CellHeight) {
+    for (int x0 = 0; x0 < result.width; x0 += kEpa1CellWidth) {
+      std::set<int> used;
+      for (int y = y0; y < std::min(result.height, y0 + kEpa1CellHeight); ++y) {
+        for (int x = x0; x < std::min(result.width, x0 + kEpa1CellWidth); ++x) used.insert(IndexAt(result, x, y));
+      }
+      if (used.size() > 2 || (used.size() == 2 && *used.begin() >= 8)) ++breaks;
+    }
+  }
+  return breaks;
+}
+
+// ------------------------------------------------------------ colour spaces
+
+TEST(QuantizeColourSpaceTest, EveryEightBitValueSurvivesTheTripThroughLinearLight) {
+  for (int v = 0; v < 256; ++v) {
+    const auto byte = static_cast<std::uint8_t>(v);
+    EXPECT_EQ(LinearToSrgbByte(SrgbByteToLinear(byte)), byte) << v;
+    EXPECT_NEAR(SrgbByteToLinear(byte), SrgbToLinear(v / 255.0f), 1e-6f) << v;
+  }
+  // The curve's fixed points and its straight segment near black.
+  EXPECT_EQ(SrgbToLinear(0.0f), 0.0f);
+  EXPECT_NEAR(SrgbToLinear(1.0f), 1.0f, 1e-6f);
+  EXPECT_NEAR(SrgbToLinear(0.5f), 0.214041f, 1e-5f);
+  EXPECT_NEAR(SrgbToLinear(0.02f), 0.02f / 12.92f, 1e-7f);
+}
+
+TEST(QuantizeColourSpaceTest, OkLabMatchesPublishedValues) {
+  // Reference values published with OKLab (and in CSS Color 4).
+  struct Case {
+    RgbColor colour;
+    float L, a, b;
+  };
+  const Case cases[] = {
+      {{255, 255, 255}, 1.0f, 0.0f, 0.0f},
+      {{0, 0, 0}, 0.0f, 0.0f, 0.0f},
+      {{255, 0, 0}, 0.627955f, 0.224863f, 0.125846f},
+      {{0, 255, 0}, 0.866440f, -0.233888f, 0.179498f},
+      {{0, 0, 255}, 0.452014f, -0.032457f, -0.311528f},
+  };
+  for (const Case& c : cases) {
+    const OkLab lab = OkLabFromSrgb(c.colour);
+    EXPECT_NEAR(lab.L, c.L, 2e-4f) << Describe(c.colour);
+    EXPECT_NEAR(lab.a, c.a, 2e-4f) << Describe(c.colour);
+    EXPECT_NEAR(lab.b, c.b, 2e-4f) << Describe(c.colour);
+  }
+  // Lightness rises with the grey level.
+  float previous = -1;
+  for (int v = 0; v < 256; ++v) {
+    const float L = OkLabFromSrgb(RgbColor{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v),
+                                           static_cast<std::uint8_t>(v)}).L;
+    EXPECT_GT(L, previous) << v;
+    previous = L;
+  }
+}
+
+TEST(QuantizeColourSpaceTest, OkLabRoundTripReturnsTheColour) {
+  std::mt19937 random(11);
+  for (int i = 0; i < 2000; ++i) {
+    const RgbColor c{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                     static_cast<std::uint8_t>(random())};
+    const RgbColor back = SrgbFromOkLab(OkLabFromSrgb(c));
+    EXPECT_TRUE(Same(back, c)) << Describe(c) << " came back as " << Describe(back);
+  }
+  // Out-of-gamut OKLab values are clamped into the sRGB cube, not wrapped.
+  const RgbColor bright = SrgbFromOkLab(OkLab{1.2f, 0.0f, 0.0f});
+  EXPECT_TRUE(Same(bright, RgbColor{255, 255, 255})) << Describe(bright);
+  const RgbColor dark = SrgbFromOkLab(OkLab{-0.2f, 0.0f, 0.0f});
+  EXPECT_TRUE(Same(dark, RgbColor{0, 0, 0})) << Describe(dark);
+}
+
+// ------------------------------------------------------------ EPA 2.0
+
+// Pictures the 6-bit palette can hold exactly: at most 16 grid colours.
+struct ExactCase {
+  const char* name;
+  int width, height;
+  std::vector<RgbColor> colours;
+};
+
+std::vector<ExactCase> ExactCases() {
+  std::vector<RgbColor> sixteen;
+  std::mt19937 random(5);
+  while (sixteen.size() < 16) {
+    const RgbColor c = Grid(random() % 64, random() % 64, random() % 64);
+    if (std::none_of(sixteen.begin(), sixteen.end(), [&](RgbColor o) { return Same(o, c); })) sixteen.push_back(c);
+  }
+  // Near neighbours on the grid that a coarser quantiser would merge.
+  std::vector<RgbColor> neighbours;
+  for (unsigned v = 30; v < 46; ++v) neighbours.push_back(Grid(v, 31, 32));
+  return {
+      {"sixteen scattered colours", 40, 30, sixteen},
+      {"sixteen neighbouring greens", 33, 17, neighbours},
+      {"black and white", 9, 7, {Grid(0, 0, 0), Grid(63, 63, 63)}},
+      {"one colour", 5, 3, {Grid(12, 40, 63)}},
+      {"one pixel", 1, 1, {Grid(1, 2, 3)}},
+  };
+}
+
+TEST(QuantizeEpa2Test, PicturesTheGridHoldsComeOutExact) {
+  for (const ExactCase& c : ExactCases()) {
+    std::mt19937 random(3);
+    const RgbPicture picture = MakePicture(c.width, c.height, [&](int, int) { return c.colours[random() % c.colours.size()]; });
+    std::set<std::uint32_t> present;
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 3) {
+      present.insert(picture.pixels[i] << 16 | picture.pixels[i + 1] << 8 | picture.pixels[i + 2]);
+    }
+    for (Dither dither : {Dither::None, Dither::Diffusion}) {
+      SCOPED_TRACE(std::string(c.name) + (dither == Dither::None ? ", no dither" : ", diffusion"));
+      const IndexedPicture result = QuantizeEpa2(picture, dither);
+      ASSERT_EQ(result.width, c.width);
+      ASSERT_EQ(result.height, c.height);
+      for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+          ASSERT_TRUE(Same(ShownAt(result, x, y), InputAt(picture, x, y)))
+              << "pixel " << x << "," << y << ": " << Describe(InputAt(picture, x, y)) << " shown as "
+              << Describe(ShownAt(result, x, y));
+        }
+      }
+      // One entry per colour, the rest black.
+      std::set<int> used(result.indices.begin(), result.indices.end());
+      EXPECT_EQ(used.size(), present.size());
+      for (std::size_t k = present.size(); k < 16; ++k) EXPECT_TRUE(Same(result.palette[k], RgbColor{0, 0, 0})) << k;
+    }
+  }
+}
+
+TEST(QuantizeEpa2Test, FewColoursOffTheGridTakeTheirNearestGridColour) {
+  // Each channel is on the grid or one step from a grid value and at least
+  // three from any other, so every colour has one plain nearest grid colour;
+  // no colour is on the grid in all three, and their nearest colours differ.
+  const std::vector<RgbColor> colours = {
+      {129, 129, 129}, {254, 1, 1}, {66, 133, 200}, {1, 254, 66}, {200, 66, 254},
+      {31, 31, 190},   {133, 1, 1}, {254, 254, 129}, {97, 162, 31}, {162, 97, 226},
+  };
+  std::mt19937 random(8);
+  const RgbPicture picture = MakePicture(24, 18, [&](int, int) { return colours[random() % colours.size()]; });
+  const IndexedPicture plain = QuantizeEpa2(picture, Dither::None);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const RgbColor in = InputAt(picture, x, y);
+      const RgbColor want{NearestGridValue(in.red), NearestGridValue(in.green), NearestGridValue(in.blue)};
+      ASSERT_TRUE(Same(ShownAt(plain, x, y), want))
+          << Describe(in) << " shown as " << Describe(ShownAt(plain, x, y)) << ", not " << Describe(want);
+    }
+  }
+  EXPECT_EQ(std::set<int>(plain.indices.begin(), plain.indices.end()).size(), colours.size());
+  // Flat colours are not sprinkled with the last small step of error.
+  const IndexedPicture diffused = QuantizeEpa2(picture, Dither::Diffusion);
+  EXPECT_EQ(diffused.indices, plain.indices);
+}
+
+// Pictures that need a real choice of colours.
+struct Fixture {
+  const char* name;
+  RgbPicture picture;
+};
+
+std::vector<Fixture> ManyColourFixtures() {
+  std::mt19937 random(21);
+  std::vector<Fixture> fixtures;
+  fixtures.push_back({"photo-like", MakePicture(128, 96, [&](int x, int y) { return PhotoLike(x, y, random); })});
+  fixtures.push_back({"rainbow", MakePicture(96, 72, [](int x, int y) { return Rainbow(x, y, 96, 72); })});
+  fixtures.push_back({"noise", MakePicture(64, 48, [&](int, int) {
+                        return RgbColor{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                                        static_cast<std::uint8_t>(random())};
+                      })});
+  fixtures.push_back({"grey ramp", MakePicture(256, 4, [](int x, int) {
+                        const auto v = static_cast<std::uint8_t>(x);
+                        return RgbColor{v, v, v};
+                      })});
+  // Odd sizes, down to a line of pixels.
+  fixtures.push_back({"one row", MakePicture(97, 1, [&](int x, int y) { return PhotoLike(x * 5, y, random); })});
+  fixtures.push_back({"one column", MakePicture(1, 61, [&](int x, int y) { return PhotoLike(x, y * 5, random); })});
+  fixtures.push_back({"odd size", MakePicture(7, 5, [&](int x, int y) { return PhotoLike(x * 20, y * 20, random); })});
+  return fixtures;
+}
+
+TEST(QuantizeEpa2Test, ResultsAreSixBitPalettesOfUsedEntriesAndRepeatable) {
+  for (const Fixture& f : ManyColourFixtures()) {
+    for (Dither dither : {Dither::None, Dither::Diffusion}) {
+      SCOPED_TRACE(std::string(f.name) + (dither == Dither::None ? ", no dither" : ", diffusion"));
+      const IndexedPicture result = QuantizeEpa2(f.picture, dither);
+      ASSERT_EQ(result.width, f.picture.width);
+      ASSERT_EQ(result.height, f.picture.height);
+      ASSERT_EQ(result.indices.size(), static_cast<std::size_t>(f.picture.width) * f.picture.height);
+      for (const RgbColor& c : result.palette) {
+        EXPECT_TRUE(OnGrid(c.red) && OnGrid(c.green) && OnGrid(c.blue)) << Describe(c);
+      }
+      // Indices 0 .. n-1 all used, entries from n on black; entries differ.
+      const std::set<int> used(result.indices.begin(), result.indices.end());
+      ASSERT_FALSE(used.empty());
+      EXPECT_EQ(*used.rbegin(), static_cast<int>(used.size()) - 1);
+      EXPECT_LE(used.size(), 16u);
+      for (std::size_t k = used.size(); k < 16; ++k) EXPECT_TRUE(Same(result.palette[k], RgbColor{0, 0, 0})) << k;
+      for (std::size_t i = 0; i < used.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(Same(result.palette[i], result.palette[j])) << i << " " << j;
+      }
+      // A picture with more than 16 colours spends all 16 entries.
+      if (f.picture.width * f.picture.height >= 64) {
+        EXPECT_EQ(used.size(), 16u);
+      }
+
+      // Nothing depends on time or addresses: a second run gives the same.
+      if (f.name == std::string("photo-like") || f.name == std::string("noise")) {
+        const IndexedPicture again = QuantizeEpa2(f.picture, dither);
+        EXPECT_EQ(again.indices, result.indices);
+        for (int k = 0; k < 16; ++k) EXPECT_TRUE(Same(again.palette[k], result.palette[k])) << k;
+      }
+    }
+  }
+}
+
+double SrgbDistanceSquared(RgbColor x, RgbColor y) {
+  const double dr = x.red - y.red, dg = x.green - y.green, db = x.blue - y.blue;
+  return dr * dr + dg * dg + db * db;
+}
+
+TEST(QuantizeEpa2Test, UndiffusedPixelsTakeTheirNearestEntry) {
+  // Whatever weight the measure of distance gives OKLab and the 8-bit values,
+  // an entry nearer a pixel than its own in both cannot be nearer by it.
+  for (const Fixture& f : ManyColourFixtures()) {
+    SCOPED_TRACE(f.name);
+    const IndexedPicture result = QuantizeEpa2(f.picture, Dither::None);
+    const std::set<int> used(result.indices.begin(), result.indices.end());
+    for (int y = 0; y < f.picture.height; ++y) {
+      for (int x = 0; x < f.picture.width; ++x) {
+        const RgbColor in = InputAt(f.picture, x, y), mine = ShownAt(result, x, y);
+        const OkLab lab = OkLabFromSrgb(in);
+        const float myLab = Distance(lab, OkLabFromSrgb(mine));
+        const double mySrgb = SrgbDistanceSquared(in, mine);
+        for (int k : used) {
+          const bool nearerInBoth = Distance(lab, OkLabFromSrgb(result.palette[k])) < myLab - 1e-4f &&
+                                    SrgbDistanceSquared(in, result.palette[k]) < mySrgb;
+          ASSERT_FALSE(nearerInBoth) << Describe(in) << " shown as " << Describe(mine) << " though entry " << k
+                                     << ", " << Describe(result.palette[k]) << ", is nearer";
+        }
+      }
+    }
+  }
+}
+
+TEST(QuantizeEpa2Test, BeatsTheStandardColours) {
+  // The standard colours are what a picture gets without a palette of its
+  // own. On pictures whose colours lie between them a palette chosen for the
+  // picture must at least halve their error; on a rainbow and on noise over
+  // the whole cube, which the standard colours (corners and middles of the
+  // cube) already suit, it must still do better.
+  const std::vector<Fixture> fixtures = ManyColourFixtures();
+  const struct {
+    const char* name;
+    double ratio;
+  } limits[] = {{"photo-like", 0.5}, {"grey ramp", 0.5}, {"rainbow", 0.9}, {"noise", 0.9}};
+  for (const auto& limit : limits) {
+    SCOPED_TRACE(limit.name);
+    const auto f = std::find_if(fixtures.begin(), fixtures.end(), [&](const Fixture& x) { return x.name == std::string(limit.name); });
+    ASSERT_NE(f, fixtures.end());
+    const double fixed = MeanErrorWithFixedPalette(f->picture, DefaultPalette);
+    const double ours = MeanError(f->picture, QuantizeEpa2(f->picture, Dither::None));
+    EXPECT_LT(ours, limit.ratio * fixed) << "ours " << ours << ", standard colours " << fixed;
+  }
+}
+
+TEST(QuantizeEpa2Test, DiffusionKeepsLocalAveragesOfARamp) {
+  // A grey ramp with a faint tint every other column (so that it is not a
+  // flat-art picture): undiffused, each column is one colour and whole runs
+  // of columns share it (bands); diffused, the mean of each 8 x 8 block stays
+  // close to the ramp's.
+  const RgbPicture ramp = MakePicture(256, 32, [](int x, int) {
+    const auto v = static_cast<std::uint8_t>(x);
+    return RgbColor{v, v, static_cast<std::uint8_t>(x % 2 == 0 ? v : std::min(255, v + 1))};
+  });
+  auto blockError = [&](const IndexedPicture& result) {
+    double sum = 0;
+    int blocks = 0;
+    for (int by = 0; by < ramp.height; by += 8) {
+      for (int bx = 0; bx < ramp.width; bx += 8) {
+        double in = 0, out = 0;
+        for (int y = by; y < by + 8; ++y) {
+          for (int x = bx; x < bx + 8; ++x) {
+            in += InputAt(ramp, x, y).green;
+            out += ShownAt(result, x, y).green;
+          }
+        }
+        sum += std::fabs(in - out) / 64;
+        ++blocks;
+      }
+    }
+    return sum / blocks;
+  };
+  const IndexedPicture plain = QuantizeEpa2(ramp, Dither::None);
+  const IndexedPicture diffused = QuantizeEpa2(ramp, Dither::Diffusion);
+  int bands = 1;
+  for (int x = 0; x < ramp.width; ++x) {
+    for (int y = 1; y < ramp.height; ++y) ASSERT_EQ(IndexAt(plain, x, y), IndexAt(plain, x, 0)) << x << "," << y;
+    if (x > 0 && IndexAt(plain, x, 0) != IndexAt(plain, x - 1, 0)) ++bands;
+  }
+  EXPECT_LE(bands, 16);
+  // 16 entries over 256 levels: an undiffused block is off by about a
+  // quarter of a step (16 levels) on average.
+  const double plainError = blockError(plain), diffusedError = blockError(diffused);
+  EXPECT_GT(plainError, 2.0);
+  EXPECT_LT(diffusedError, 0.5 * plainError) << "plain " << plainError << ", diffused " << diffusedError;
+  EXPECT_LT(diffusedError, 2.0);
+}
+
+TEST(QuantizeEpa2Test, EmptyPicturesGiveEmptyResults) {
+  for (const RgbPicture& picture : {RgbPicture{}, MakePicture(0, 5, nullptr), MakePicture(5, 0, nullptr)}) {
+    for (Dither dither : {Dither::None, Dither::Diffusion}) {
+      EXPECT_TRUE(QuantizeEpa2(picture, dither).indices.empty());
+      EXPECT_TRUE(FitEpa1Cells(picture, dither).indices.empty());
+    }
+  }
+}
+
+// ------------------------------------------------------------ EPA 1.0
+
+// A picture of whole cells drawn only in the standard colours, each cell in
+// a (background, foreground) pair the rule allows and a random glyph.
+struct CellPicture {
+  RgbPicture picture;
+  std::vector<std::uint8_t> indices;
+};
+
+CellPicture RuleKeepingPicture(int across, int down, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  const int width = across * kEpa1CellWidth, height = down * kEpa1CellHeight;
+  CellPicture out;
+  out.indices.resize(static_cast<std::size_t>(width) * height);
+  for (int row = 0; row < down; ++row) {
+    for (int column = 0; column < across; ++column) {
+      const int background = static_cast<int>(random() % 8);
+      const int kind = static_cast<int>(random() % 4);
+      // Mostly two colours; some cells of one colour, bright or dark.
+      const int foreground = kind == 0 ? background : (kind == 1 ? 8 + static_cast<int>(random() % 8)
+                                                                  : static_cast<int>(random() % 16));
+      for (int y = 0; y < kEpa1CellHeight; ++y) {
+        for (int x = 0; x < kEpa1CellWidth; ++x) {
+          const bool fore = kind == 1 ? true : (random() & 1) != 0;
+          out.indices[static_cast<std::size_t>(row * kEpa1CellHeight + y) * width + column * kEpa1CellWidth + x] =
+              static_cast<std::uint8_t>(fore ? foreground : background);
+        }
+      }
+    }
+  }
+  out.picture = MakePicture(width, height, [&](int x, int y) {
+    return DefaultPalette[out.indices[static_cast<std::size_t>(y) * width + x]];
+  });
+  return out;
+}
+
+TEST(FitEpa1CellsTest, PicturesThatKeepTheRuleComeOutUnchanged) {
+  const struct {
+    int across, down;
+  } sizes[] = {{1, 1}, {17, 9}, {3, 2}, {17, 6}};
+  std::uint32_t seed = 1;
+  for (const auto& size : sizes) {
+    const CellPicture cells = RuleKeepingPicture(size.across, size.down, seed++);
+    ASSERT_TRUE(CellProblems(IndexedPicture{cells.picture.width, cells.picture.height, cells.indices, {}}).empty());
+    for (Dither dither : {Dither::None, Dither::Diffusion}) {
+      SCOPED_TRACE(std::to_string(size.across) + " x " + std::to_string(size.down) +
+                   (dither == Dither::None ? " cells, no dither" : " cells, diffusion"));
+      const IndexedPicture result = FitEpa1Cells(cells.picture, dither);
+      ASSERT_EQ(result.width, cells.picture.width);
+      ASSERT_EQ(result.height, cells.picture.height);
+      EXPECT_EQ(result.indices, cells.indices);
+      for (int k = 0; k < 16; ++k) EXPECT_TRUE(Same(result.palette[k], DefaultPalette[k])) << k;
+    }
+  }
+}
+
+TEST(FitEpa1CellsTest, ResultsKeepTheTwoColourRule) {
+  std::mt19937 random(17);
+  auto noise = [&](int, int) {
+    return RgbColor{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                    static_cast<std::uint8_t>(random())};
+  };
+  const Fixture fixtures[] = {
+      {"noise, largest picture", MakePicture(136, 126, noise)},
+      {"noise, one cell", MakePicture(8, 14, noise)},
+      {"photo-like", MakePicture(136, 84, [&](int x, int y) { return PhotoLike(x * 3, y * 3, random); })},
+      {"rainbow", MakePicture(64, 56, [](int x, int y) { return Rainbow(x, y, 64, 56); })},
+      // Bright colours only: no cell may pair two of them.
+      {"bright pairs", MakePicture(48, 28, [&](int, int) { return DefaultPalette[8 + random() % 8]; })},
+  };
+  for (const Fixture& f : fixtures) {
+    for (Dither dither : {Dither::None, Dither::Diffusion}) {
+      SCOPED_TRACE(std::string(f.name) + (dither == Dither::None ? ", no dither" : ", diffusion"));
+      const IndexedPicture result = FitEpa1Cells(f.picture, dither);
+      ASSERT_EQ(result.indices.size(), static_cast<std::size_t>(f.picture.width) * f.picture.height);
+      for (std::uint8_t index : result.indices) ASSERT_LT(index, 16);
+      for (int k = 0; k < 16; ++k) EXPECT_TRUE(Same(result.palette[k], DefaultPalette[k])) << k;
+      const std::vector<Epa1CellProblem> problems = CellProblems(result);
+      EXPECT_TRUE(problems.empty()) << problems.size() << " cells break the rule, the first at " << problems[0].column
+                                    << "," << problems[0].row;
+    }
+  }
+}
+
+TEST(FitEpa1CellsTest, CellsGetTheDarkBackgroundAndBrightForegroundTheyNeed) {
+  // Half of the cell (a diagonal pattern) near a dark standard colour, half
+  // near a bright one, both a little off so that nothing matches exactly.
+  const struct {
+    RgbColor dark, bright;
+    int background, foreground;
+  } cases[] = {
+      {{10, 5, 120}, {250, 250, 20}, 4, 11},   // navy, yellow
+      {{120, 8, 8}, {245, 245, 250}, 1, 15},   // maroon, white
+      {{6, 6, 6}, {10, 240, 250}, 0, 14},      // black, cyan
+      {{0, 120, 130}, {250, 10, 240}, 6, 13},  // teal, magenta
+      {{190, 195, 190}, {10, 250, 10}, 7, 10}, // silver, lime
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Describe(c.dark) + " and " + Describe(c.bright));
+    const RgbPicture picture = MakePicture(8, 14, [&](int x, int y) { return (x + y) % 3 == 0 ? c.bright : c.dark; });
+    for (Dither dither : {Dither::None, Dither::Diffusion}) {
+      const IndexedPicture result = FitEpa1Cells(picture, dither);
+      for (int y = 0; y < 14; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          ASSERT_EQ(IndexAt(result, x, y), (x + y) % 3 == 0 ? c.foreground : c.background) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(FitEpa1CellsTest, DiffusionMixesAFlatColourBetweenTwoStandardColours) {
+  // Grey 150 lies between grey (128) and silver (192), nearer grey: plain,
+  // the picture is flat grey; diffused, a mix of the two whose mean is 150.
+  const RgbPicture flat = MakePicture(32, 28, [](int, int) { return RgbColor{150, 150, 150}; });
+  const IndexedPicture plain = FitEpa1Cells(flat, Dither::None);
+  for (std::uint8_t index : plain.indices) ASSERT_EQ(index, 8);
+
+  const IndexedPicture diffused = FitEpa1Cells(flat, Dither::Diffusion);
+  const std::set<int> used(diffused.indices.begin(), diffused.indices.end());
+  EXPECT_EQ(used, (std::set<int>{7, 8}));
+  double mean = 0;
+  for (std::uint8_t index : diffused.indices) mean += DefaultPalette[index].red;
+  mean /= static_cast<double>(diffused.indices.size());
+  EXPECT_NEAR(mean, 150.0, 6.0);
+  // Spread out, not in runs: every row of a cell uses both colours.
+  for (int y = 0; y < flat.height; ++y) {
+    for (int x0 = 0; x0 < flat.width; x0 += 8) {
+      std::set<int> row;
+      for (int x = x0; x < x0 + 8; ++x) row.insert(IndexAt(diffused, x, y));
+      EXPECT_EQ(row.size(), 2u) << "row " << y << " of the cell at x " << x0;
+    }
+  }
+}
+
+TEST(FitEpa1CellsTest, CellsCutByTheEdgesAreFittedToo) {
+  // Widths and heights that are not whole cells are not refused, and the
+  // cells cut by the edges keep the rule in the pixels the picture covers.
+  std::mt19937 random(4);
+  for (const auto& size : {std::pair<int, int>{1, 1}, {13, 20}, {9, 15}}) {
+    const RgbPicture picture = MakePicture(size.first, size.second, [&](int x, int y) { return PhotoLike(x * 9, y * 9, random); });
+    for (Dither dither : {Dither::None, Dither::Diffusion}) {
+      const IndexedPicture result = FitEpa1Cells(picture, dither);
+      ASSERT_EQ(result.indices.size(), static_cast<std::size_t>(size.first) * size.second);
+      EXPECT_EQ(RuleBreaks(result), 0) << size.first << " x " << size.second;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexillor::fit

@@ -123,7 +123,8 @@ TEST(FitPrepareTest, TargetSizesAndPadding) {
     Size picture, exact, expected, scaled;
   } cases[] = {
       {Target::Epa2, {1920, 1080}, {}, {640, 360}, {640, 360}},
-      {Target::Epa2, {50, 40}, {}, {50, 40}, {50, 40}},
+      {Target::Epa2, {50, 40}, {}, {136, 84}, {50, 40}},    // the smallest logo the converter opens
+      {Target::Epa2, {300, 20}, {}, {300, 84}, {300, 20}},
       {Target::Epa2, {1920, 1080}, {640, 480}, {640, 480}, {640, 360}},
       {Target::Epa1, {1920, 1080}, {}, {136, 84}, {136, 77}},    // 6 rows of cells, the minimum
       {Target::Epa1, {136, 120}, {}, {136, 126}, {136, 120}},   // up to whole cells
@@ -168,8 +169,9 @@ TEST(FitPrepareTest, ExactSizesTheTargetsCanHold) {
   } cases[] = {
       {Target::Epa1, {136, 84}, true},   {Target::Epa1, {136, 126}, true}, {Target::Epa1, {136, 98}, true},
       {Target::Epa1, {136, 70}, false},  {Target::Epa1, {136, 140}, false}, {Target::Epa1, {128, 84}, false},
-      {Target::Epa1, {136, 90}, false},  {Target::Epa2, {640, 480}, true},  {Target::Epa2, {1, 1}, true},
-      {Target::Epa2, {641, 480}, false}, {Target::Epa2, {640, 481}, false}, {Target::Epa2, {0, 10}, false},
+      {Target::Epa1, {136, 90}, false},  {Target::Epa2, {640, 480}, true},  {Target::Epa2, {136, 84}, true}, {Target::Epa2, {135, 84}, false},
+      {Target::Epa2, {136, 83}, false},
+      {Target::Epa2, {641, 480}, false}, {Target::Epa2, {640, 481}, false}, {Target::Epa2, {0, 0}, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CheckExactSize(c.target, c.size).empty(), c.ok) << c.size.width << "x" << c.size.height;
@@ -213,7 +215,7 @@ TEST(FitWriteTest, EpaTwoReadsBackAsThePictureAndItsPalette) {
 
 TEST(FitWriteTest, TheBitmapConvertsToTheSameEpaBytes) {
   // What the window would save from the bitmap equals what fit writes directly.
-  const IndexedPicture picture = Indexed(135, 61, [](int x, int y) { return (x / 3 + y) % 16; });
+  const IndexedPicture picture = Indexed(203, 91, [](int x, int y) { return (x / 3 + y) % 16; });
   MemoryStream epa, bitmap;
   std::string error;
   ASSERT_TRUE(WriteFitted(picture, Target::Epa2, OutputFormat::Epa, epa, error));
@@ -294,7 +296,7 @@ TEST(FitPreviewTest, EpaOneSitsAtTheTopRightOfTheTextScreen) {
       EXPECT_EQ(RgbAt(r.image, left + 3, top + 15), navy);  // below the 14 glyph rows
     }
   }
-  EXPECT_EQ(RgbAt(r.image, 719, 0), RgbAt(r.image, 567 + 16 * 9, 0));
+  EXPECT_EQ(RgbAt(r.image, 719, 0), navy);  // the last cell ends at the right edge of the screen
 }
 
 TEST(FitPreviewTest, EpaTwoIsCentredInItsOwnPalette) {
