@@ -16,7 +16,7 @@ shows the 6-bit palette as the screen does) and compared pixel by pixel with
 the reference: mean distance in OKLab (x 100) and RMSE of the 8-bit sRGB
 values.
 
-Speed: a 1920 x 1080 PNG to a 16-colour 640 x 480 logo, whole processes,
+Speed: a 1920 x 1080 PNG to a 16-colour logo within 640 x 480, whole processes,
 paired runs (ours, then ImageMagick's `convert in.png -resize 640x480
 -colors 16 BMP3:out.bmp`), medians.
 """
@@ -225,7 +225,7 @@ def main():
             if r[ours][0] > r[theirs][0]:
                 worse.append("%s (%s)" % (name, ours))
     ours, theirs = speed(cli, work, args.runs)
-    print("\nWhole run, 1920 x 1080 PNG to a 16-colour 640 x 480 logo, median of %d paired runs\n" % args.runs)
+    print("\nWhole run, 1920 x 1080 PNG to a 16-colour logo within 640 x 480, median of %d paired runs\n" % args.runs)
     print("| vexillor-cli fit | ImageMagick convert | ratio |")
     print("|---|---|---|")
     print("| %.0f ms | %.0f ms | %.2f |" % (ours * 1000, theirs * 1000, ours / theirs))

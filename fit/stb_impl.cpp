@@ -6,10 +6,14 @@
 // header before stb_image is asked for a pixel.
 //
 // stb shifts negative ints left (the JPEG writer's bit buffer, some decoder
-// arithmetic): undefined in C++17, well defined in practice and in C++20.
-// The sanitizers are told not to stop on it in stb's code, ours still does.
+// arithmetic), and stb_image 2.27 shifts its JPEG bit buffer by 32 or more
+// when damaged data has run it dry: undefined behaviour the compilers turn
+// into plain machine shifts, which only scrambles the pixels of a picture
+// already damaged. The sanitizers are told not to stop on shifts in stb's
+// code; they still check its memory accesses and array bounds, and all of
+// ours.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((no_sanitize("shift-base"))), apply_to = function)
+#pragma clang attribute push(__attribute__((no_sanitize("shift"))), apply_to = function)
 #endif
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG

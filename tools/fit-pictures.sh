@@ -30,6 +30,9 @@ for name in logo wizard rose; do
   "$cli" preview "$name.epa" "$out/$name-epa2.png"
   "$cli" fit --to 1.0 "$name.png" "$name-1.epa" >/dev/null
   "$cli" preview --screen "$name-1.epa" "$name-screen.png"
-  convert "$name-screen.png" -crop 160x150+560+0 +repage -sample 200% "$out/$name-epa1-screen.png"
+  # The logo's rows of 16-pixel character cells, and a little of the screen around them.
+  height=$("$cli" info "$name-1.epa" | sed -n 's/^Height : \([0-9]*\) pixels$/\1/p')
+  convert "$name-screen.png" -crop "160x$((height / 14 * 16 + 8))+560+0" +repage -sample 200% \
+      "$out/$name-epa1-screen.png"
 done
 echo "fit-pictures: pictures in $out"
