@@ -177,7 +177,8 @@ bool DecodeWithStb(const std::uint8_t* data, std::size_t size, Format format, Rg
   RgbaPicture picture;
   picture.width = width;
   picture.height = height;
-  picture.pixels.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  picture.pixels.assign(pixels.get(), pixels.get() + bytes);
   out = std::move(picture);
   return true;
 }
@@ -516,7 +517,8 @@ bool DecodeBitmap(const std::uint8_t* data, std::size_t size, RgbaPicture& out, 
     error = kTruncated;
     return false;
   }
-  const std::int64_t width = os2 ? std::int64_t{Le16(data + 18)} : std::int64_t{static_cast<std::int32_t>(Le32(data + 18))};
+  const std::int64_t width =
+      os2 ? std::int64_t{Le16(data + 18)} : std::int64_t{static_cast<std::int32_t>(Le32(data + 18))};
   const std::int64_t signedHeight =
       os2 ? std::int64_t{Le16(data + 20)} : std::int64_t{static_cast<std::int32_t>(Le32(data + 22))};
   const std::int64_t height = signedHeight < 0 ? -signedHeight : signedHeight;

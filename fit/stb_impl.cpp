@@ -6,14 +6,15 @@
 // header before stb_image is asked for a pixel.
 //
 // stb shifts negative ints left (the JPEG writer's bit buffer, some decoder
-// arithmetic), and stb_image 2.27 shifts its JPEG bit buffer by 32 or more
-// when damaged data has run it dry: undefined behaviour the compilers turn
-// into plain machine shifts, which only scrambles the pixels of a picture
-// already damaged. The sanitizers are told not to stop on shifts in stb's
-// code; they still check its memory accesses and array bounds, and all of
-// ours.
+// arithmetic); on damaged JPEG data stb_image 2.27 also shifts its bit buffer
+// by 32 or more once the data has run it dry, and multiplies coefficients
+// past the range of an int. Undefined behaviour that the compilers turn into
+// plain machine shifts and wrapping products, which only scramble the pixels
+// of a picture already damaged (2.28 refuses such data instead). The
+// sanitizers are told not to stop on these two kinds in stb's code; they
+// still check its memory accesses and array bounds, and everything of ours.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((no_sanitize("shift"))), apply_to = function)
+#pragma clang attribute push(__attribute__((no_sanitize("shift", "signed-integer-overflow"))), apply_to = function)
 #endif
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -858,7 +857,8 @@ TEST(DecodeRefusalTest, DamagedAndUnsupportedPicturesNameTheReason) {
        std::string(kDamaged) + "a bitmap of 4 bits a pixel)"},
       {"bitmap header of 20 bytes", BitmapFile(InfoHeader(1, 1, 24, 0, 0, 20), {}, {0, 0, 0, 0}),
        std::string(kDamaged) + "a bitmap header of 20 bytes)"},
-      {"bitmap of no width", BitmapFile(InfoHeader(0, 1, 24), {}, {}), std::string(kDamaged) + "a bitmap of 0 x 1 pixels)"},
+      {"bitmap of no width", BitmapFile(InfoHeader(0, 1, 24), {}, {}),
+       std::string(kDamaged) + "a bitmap of 0 x 1 pixels)"},
       {"bitmap whose pixels start in its header", [] {
          Bytes b = BitmapFile(InfoHeader(1, 1, 24), {}, {1, 2, 3, 0});
          b[10] = 20;
@@ -925,10 +925,10 @@ TEST(DecodeRobustnessTest, MutatedFilesNeverBreakTheDecoder) {
   files.emplace_back("JPEG", WriteJpeg(4, 3, 4, small, 50));
   files.emplace_back("TGA", WriteTga(4, 3, 4, small, false));
   files.emplace_back("TGA RLE", WriteTga(4, 3, 4, Bytes(4 * 3 * 4, 9), true));
-  files.emplace_back("OS/2 4-bit", BitmapFile(Os2Header(3, 2, 4), Palette(Shades(), true), {0x12, 0x30, 0, 0, 0x45, 0x60, 0, 0}));
+  files.emplace_back("OS/2 4-bit",
+                     BitmapFile(Os2Header(3, 2, 4), Palette(Shades(), true), {0x12, 0x30, 0, 0, 0x45, 0x60, 0, 0}));
   files.emplace_back("16-bit bit fields", BitmapFile(InfoHeader(2, 2, 16, 3), Masks({0xF800, 0x07E0, 0x001F}),
                                                        {1, 2, 3, 4, 5, 6, 7, 8}));
-  ASSERT_GE(files.size(), 6u);
   for (const auto& [name, file] : files) {
     SCOPED_TRACE(name);
     for (std::size_t at = 0; at < file.size(); ++at) {
