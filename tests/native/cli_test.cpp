@@ -485,6 +485,32 @@ TEST_F(CliTest, FitLeavesAPictureThatAlreadyFitsAsItIs) {
   }
 }
 
+TEST_F(CliTest, FitKeepsSixteenColoursOnTheSixBitGridExact) {
+  // Sixteen colours that six bits a channel can show, in blocks of a
+  // 200 x 150 picture: the EPA 2.0 logo shows every pixel in its own colour.
+  auto expand = [](int v6) { return static_cast<std::uint8_t>((v6 << 2) | (v6 >> 4)); };
+  std::array<std::array<std::uint8_t, 3>, 16> colours{};
+  for (int i = 0; i < 16; ++i) colours[i] = {expand(i * 4 + 1), expand(63 - i * 3), expand((i * 23) % 64)};
+  auto colourAt = [](int x, int y) { return (x / 25 + 8 * (y / 75)) % 16; };
+  WriteFile("sixteen.png", Png(200, 150, [&](int x, int y) {
+              const auto& c = colours[colourAt(x, y)];
+              return std::array<std::uint8_t, 4>{c[0], c[1], c[2], 255};
+            }));
+  for (const char* dither : {"none", "diffusion"}) {
+    ASSERT_EQ(Run({"fit", "--dither", dither, "sixteen.png", "sixteen.epa"}).status, 0);
+    ASSERT_EQ(Run({"preview", "sixteen.epa", "shown.png"}).status, 0);
+    const Decoded shown = DecodePng(ReadFile("shown.png"));
+    ASSERT_EQ(shown.width, 200);
+    ASSERT_EQ(shown.height, 150);
+    for (int y = 0; y < 150; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        const auto& c = colours[colourAt(x, y)];
+        ASSERT_EQ(shown.At(x, y), (std::array<int, 3>{c[0], c[1], c[2]})) << dither << " " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST_F(CliTest, FitRefusesWhatItCannotRead) {
   const Bytes png = Photo(60, 40);
   // A PNG header that declares 20000 x 10 pixels and nothing after it.
