@@ -1,0 +1,290 @@
+// The codec's full-grid passes are written for speed (lanes, lookup tables,
+// multiply-and-shift bit gathering). Here each is compared, on random
+// pictures of every size class, with the straightforward version of what it
+// must do, written pixel by pixel from the formats' layouts and kept here as
+// the reference. The whole record or grid is compared, not only the picture,
+// so that bytes the pass must leave alone are checked too.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "codec/codec.h"
+#include "tests/support/script_host.h"
+
+namespace vexillor {
+namespace {
+
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint32_t Next() {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>(state_ >> 33);
+  }
+  std::uint8_t Byte() { return static_cast<std::uint8_t>(Next() >> 8); }
+
+ private:
+  std::uint64_t state_;
+};
+
+// Sizes of every class: the smallest and largest, widths on and off the
+// eight-pixel and two-pixel boundaries, one row, one column.
+struct Size {
+  int width, height;
+};
+const Size kSizes[] = {{640, 480}, {136, 84}, {136, 126}, {1, 1},   {7, 3},    {8, 1},   {9, 480},
+                       {639, 479}, {640, 1},  {1, 480},   {321, 200}, {100, 90}, {633, 17}, {256, 256}};
+
+// Fills the whole grid with indices 0..15 (or, with `anyByte`, any byte: the
+// passes must use only the low four bits where the formats say so).
+void RandomGrid(Random& random, bool anyByte) {
+  for (auto& row : workspace.PixelGrid)
+    for (auto& pixel : row) pixel = anyByte ? random.Byte() : random.Byte() & 15;
+}
+
+template <typename T>
+void RandomBytes(Random& random, T& object) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(&object);
+  for (std::size_t i = 0; i < sizeof object; ++i) bytes[i] = random.Byte();
+}
+
+// ---- The straightforward versions.
+
+void ReferenceEpa2ToPixels(const Epa2Image& epa, std::uint8_t (*grid)[kMaxWidth]) {
+  for (int y = 0; y < kMaxHeight; ++y) {
+    for (int x = 0; x < kMaxWidth; ++x) {
+      int index = 0;
+      for (int k = 0; k < 4; ++k) index |= ((epa.planes[y][k][x / 8] >> (7 - x % 8)) & 1) << k;
+      grid[y][x] = static_cast<std::uint8_t>(index);
+    }
+  }
+}
+
+void ReferenceEpa2FromPixels(const std::uint8_t (*grid)[kMaxWidth], Epa2Image& epa) {
+  for (int y = 0; y < kMaxHeight; ++y) {
+    for (int k = 0; k < 4; ++k) {
+      for (int b = 0; b < kEpa2PlaneBytes; ++b) {
+        int byte = 0;
+        for (int j = 0; j < 8; ++j) byte |= ((grid[y][8 * b + j] >> k) & 1) << (7 - j);
+        epa.planes[y][k][b] = static_cast<std::uint8_t>(byte);
+      }
+    }
+  }
+}
+
+void ReferenceSplitRows(const BmpImage& bmp, std::uint8_t (*grid)[kMaxWidth]) {
+  for (int y = 0; y < kMaxHeight; ++y) {
+    for (int x = 0; x < kMaxWidth; ++x) {
+      const std::uint8_t byte = bmp.rows[y][x / 2];
+      grid[y][x] = static_cast<std::uint8_t>(x % 2 == 0 ? byte >> 4 : byte & 15);
+    }
+  }
+}
+
+void ReferencePackRows(const std::uint8_t (*grid)[kMaxWidth], BmpImage& bmp) {
+  for (int y = 0; y < kMaxHeight; ++y) {
+    for (int j = 0; j < kBmpRowBytes; ++j) {
+      bmp.rows[y][j] = static_cast<std::uint8_t>(((grid[y][2 * j] & 15) << 4) | (grid[y][2 * j + 1] & 15));
+    }
+  }
+}
+
+struct Grid {
+  std::uint8_t pixels[kMaxHeight][kMaxWidth];
+};
+
+TEST(PassReferenceTest, Epa2UnpackingMatchesTheStraightforwardVersion) {
+  Random random(1);
+  auto expected = std::make_unique<Grid>();
+  auto& expectedPixels = expected->pixels;
+  for (const Size& size : kSizes) {
+    RandomBytes(random, workspace.epa2Image.planes);
+    workspace.epa2Image.width = static_cast<std::uint16_t>(size.width);
+    workspace.epa2Image.height = static_cast<std::uint16_t>(size.height);
+    RandomGrid(random, true);
+    ReferenceEpa2ToPixels(workspace.epa2Image, expectedPixels);
+    Epa2ToPixels();
+    ASSERT_EQ(std::memcmp(workspace.PixelGrid, expectedPixels, sizeof expectedPixels), 0) << size.width << "x" << size.height;
+    EXPECT_EQ(workspace.bmpImage.info.biWidth, size.width);
+    EXPECT_EQ(workspace.bmpImage.info.biHeight, size.height);
+  }
+}
+
+TEST(PassReferenceTest, Epa2PackingMatchesTheStraightforwardVersion) {
+  Random random(2);
+  auto expected = std::make_unique<Epa2Image>();
+  for (const Size& size : kSizes) {
+    for (bool anyByte : {false, true}) {
+      RandomGrid(random, anyByte);
+      RandomBytes(random, workspace.epa2Image);
+      RandomBytes(random, workspace.WorkingPalette);
+      workspace.bmpImage.info.biWidth = size.width;
+      workspace.bmpImage.info.biHeight = size.height;
+      *expected = workspace.epa2Image;
+      ReferenceEpa2FromPixels(workspace.PixelGrid, *expected);
+      expected->width = static_cast<std::uint16_t>(size.width);
+      expected->height = static_cast<std::uint16_t>(size.height);
+      for (int i = 0; i < 16; ++i) {
+        expected->palette[i][0] = workspace.WorkingPalette[i].red >> 2;
+        expected->palette[i][1] = workspace.WorkingPalette[i].green >> 2;
+        expected->palette[i][2] = workspace.WorkingPalette[i].blue >> 2;
+      }
+      Epa2FromPixels();
+      ASSERT_EQ(std::memcmp(&workspace.epa2Image, expected.get(), sizeof(Epa2Image)), 0)
+          << size.width << "x" << size.height << (anyByte ? " any bytes" : "");
+    }
+  }
+}
+
+TEST(PassReferenceTest, BitmapSplittingMatchesTheStraightforwardVersion) {
+  Random random(3);
+  auto expected = std::make_unique<Grid>();
+  auto& expectedPixels = expected->pixels;
+  for (const Size& size : kSizes) {
+    RandomBytes(random, workspace.bmpImage.rows);
+    RandomBytes(random, workspace.bmpImage.palette);
+    workspace.bmpImage.info.biWidth = size.width;
+    workspace.bmpImage.info.biHeight = size.height;
+    RandomGrid(random, true);
+    ReferenceSplitRows(workspace.bmpImage, expectedPixels);
+    BmpToPixels();
+    ASSERT_EQ(std::memcmp(workspace.PixelGrid, expectedPixels, sizeof expectedPixels), 0) << size.width << "x" << size.height;
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(workspace.WorkingPalette[i].red, workspace.bmpImage.palette[i][2]);
+      EXPECT_EQ(workspace.WorkingPalette[i].green, workspace.bmpImage.palette[i][1]);
+      EXPECT_EQ(workspace.WorkingPalette[i].blue, workspace.bmpImage.palette[i][0]);
+    }
+  }
+}
+
+// The rendering's file image, laid out byte by byte: headers, the standard
+// palette, the rows bottom-up, each padded to four bytes with the packed
+// bytes that stand there (the record's rows are whole).
+std::vector<std::uint8_t> ReferenceRendering(const BmpImage& packed, int width, int height) {
+  std::vector<std::uint8_t> out;
+  auto put = [&out](std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  const std::uint32_t stride = static_cast<std::uint32_t>((width + 7) / 8 * 4);
+  put(0x4D42, 2);
+  put(118 + stride * static_cast<std::uint32_t>(height), 4);
+  put(0, 4);
+  put(118, 4);
+  put(40, 4);
+  put(static_cast<std::uint64_t>(width), 4);
+  put(static_cast<std::uint64_t>(height), 4);
+  put(1, 2);
+  put(4, 2);
+  put(0, 4);
+  put(stride * static_cast<std::uint32_t>(height), 4);
+  put(2835, 4);
+  put(2835, 4);
+  put(0, 4);
+  put(0, 4);
+  for (const RgbColor& c : DefaultPalette) {
+    for (int v : {c.blue, c.green, c.red, std::uint8_t{0}}) put(static_cast<std::uint64_t>(v), 1);
+  }
+  for (int r = height - 1; r >= 0; --r) out.insert(out.end(), packed.rows[r], packed.rows[r] + stride);
+  return out;
+}
+
+TEST(PassReferenceTest, RenderingMatchesTheStraightforwardVersion) {
+  Random random(4);
+  auto packed = std::make_unique<BmpImage>();
+  for (const Size& size : kSizes) {
+    for (bool anyByte : {false, true}) {
+      RandomGrid(random, anyByte);
+      RandomBytes(random, workspace.bmpImage.rows);
+      InitBmpHeader();
+      workspace.bmpImage.info.biWidth = size.width;
+      workspace.bmpImage.info.biHeight = size.height;
+      ReferencePackRows(workspace.PixelGrid, *packed);
+      testing::ScriptHost host;
+      BmpFromPixels(host);
+      const std::vector<std::uint8_t> expected = ReferenceRendering(*packed, size.width, size.height);
+      ASSERT_EQ(workspace.epaStream.Bytes(), expected) << size.width << "x" << size.height;
+      ASSERT_EQ(std::memcmp(workspace.bmpImage.rows, packed->rows, sizeof packed->rows), 0);
+      for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(std::memcmp(&workspace.WorkingPalette[i], &DefaultPalette[i], sizeof(RgbColor)), 0);
+      }
+    }
+  }
+}
+
+// EPA 1.0 from the grid, cell by cell as the two-colour rule reads: the
+// colour numbers a cell uses; the highest is the foreground, the other (or
+// black) the background; a glyph bit for each foreground pixel. Returns false
+// at the first cell that breaks the rule, as the codec stops there.
+bool ReferenceEpa1FromPixels(int width, int height, Epa1Image& epa) {
+  epa.cellsAcross = static_cast<std::uint8_t>((width + 7) / 8);
+  epa.cellsDown = static_cast<std::uint8_t>((height + 13) / 14);
+  for (int r = 0; r < epa.cellsDown; ++r) {
+    for (int c = 0; c < epa.cellsAcross; ++c) {
+      bool used[16] = {};
+      for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 8; ++x) used[MapColorIndex(workspace.PixelGrid[14 * r + y][8 * c + x])] = true;
+      int count = 0, foreground = -1, background = 0;
+      for (int n = 15; n >= 0; --n) {
+        if (!used[n]) continue;
+        ++count;
+        if (foreground < 0) {
+          foreground = n;
+        } else {
+          background = n;
+        }
+      }
+      if (count > 2 || background >= 8) return false;
+      epa.attributes[r][c] = static_cast<std::uint8_t>(background * 16 + foreground);
+      for (int y = 0; y < 14; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          if (MapColorIndex(workspace.PixelGrid[14 * r + y][8 * c + x]) == foreground) {
+            epa.glyphs[r][c][y] = static_cast<std::uint8_t>(epa.glyphs[r][c][y] | (0x80 >> x));
+          }
+        }
+      }
+    }
+  }
+  return true;
+}
+
+TEST(PassReferenceTest, Epa1CellsMatchTheStraightforwardVersion) {
+  Random random(5);
+  const Size sizes[] = {{136, 126}, {136, 84}, {136, 98}, {1, 1}, {8, 14}, {9, 15}, {135, 125}, {64, 70}};
+  for (const Size& size : sizes) {
+    for (int round = 0; round < 4; ++round) {
+      // Two colours per cell, a dark one and any one, so every cell keeps the
+      // rule; round 3 breaks one random cell with a third colour.
+      ClearPixelGrid();
+      for (int r = 0; r < 9; ++r) {
+        for (int c = 0; c < 17; ++c) {
+          const std::uint8_t dark = random.Byte() & 7, other = random.Byte() & 15;
+          for (int y = 0; y < 14; ++y)
+            for (int x = 0; x < 8; ++x) workspace.PixelGrid[14 * r + y][8 * c + x] = random.Byte() & 1 ? other : dark;
+        }
+      }
+      if (round == 3) {
+        const int r = static_cast<int>(random.Next() % ((size.height + 13) / 14));
+        const int c = static_cast<int>(random.Next() % ((size.width + 7) / 8));
+        workspace.PixelGrid[14 * r][8 * c] = 1, workspace.PixelGrid[14 * r][8 * c + 1] = 2;
+        workspace.PixelGrid[14 * r][8 * c + 2] = 4;
+      }
+      workspace.bmpImage.info.biWidth = size.width;
+      workspace.bmpImage.info.biHeight = size.height;
+      ClearEpa1();
+      Epa1Image expected = workspace.epa1Image;
+      const bool keeps = ReferenceEpa1FromPixels(size.width, size.height, expected);
+      testing::ScriptHost host;
+      Epa1FromPixels(host);
+      ASSERT_EQ(workspace.codecFailed, !keeps) << size.width << "x" << size.height;
+      if (keeps) {
+        ASSERT_EQ(std::memcmp(&workspace.epa1Image, &expected, sizeof expected), 0) << size.width << "x" << size.height;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexillor
