@@ -6,6 +6,7 @@
 #include "codec/bytes.h"
 #include "codec/codec.h"
 #include "codec/messages.h"
+#include "codec/vector_clones.h"
 
 namespace vexillor {
 namespace {
@@ -75,7 +76,7 @@ std::uint64_t RowStride(std::int64_t width, int bitsPerPixel) {
 // would prevent.
 
 // 320 packed bytes -> 640 grid pixels, the left pixel from the high nibble.
-void SplitRow(const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
+VEXILLOR_VECTOR_CLONES void SplitRow(const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
   for (int j = 0; j < kBmpRowBytes; ++j) {
     out[2 * j] = static_cast<std::uint8_t>(in[j] >> 4);
     out[2 * j + 1] = static_cast<std::uint8_t>(in[j] & 0x0F);
@@ -83,7 +84,7 @@ void SplitRow(const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
 }
 
 // 640 grid pixels (low nibbles) -> 320 packed bytes, the left pixel high.
-void PackRow(const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
+VEXILLOR_VECTOR_CLONES void PackRow(const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
   for (int j = 0; j < kBmpRowBytes; ++j) {
     out[j] = static_cast<std::uint8_t>((in[2 * j] << 4) | (in[2 * j + 1] & 0x0F));
   }
