@@ -1,7 +1,8 @@
 // Timings of the codec's picture passes, each beside a memcpy of as many bytes
-// as the pass produces, so that bench/run-bench.sh can report how far each
-// pass is from plain copying. Every benchmark reports the bytes it produces
-// per iteration (the counter "out_bytes") and sets bytes processed from it.
+// as the pass moves (the larger of what it reads and what it writes), so that
+// bench/run-bench.sh can report how far each pass is from plain copying.
+// Every benchmark reports those bytes per iteration (the counter "bytes")
+// and sets bytes processed from it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,10 +17,8 @@ namespace {
 using namespace vexillor;
 
 constexpr std::int64_t kGridBytes = sizeof workspace.PixelGrid;                   // 307,200
-constexpr std::int64_t kPlaneBytes = sizeof workspace.epa2Image.planes;           // 153,600
 constexpr std::int64_t kRenderingBytes = 118 + (kMaxWidth / 2) * kMaxHeight;      // 153,718: the 4-bit file image
-constexpr std::int64_t kEpa1RecordBytes = 2 + sizeof workspace.epa1Image.attributes +
-                                          sizeof workspace.epa1Image.glyphs;     // 2,297: sizes, attributes, glyphs
+constexpr std::int64_t kEpa1GridBytes = 136 * 126;                               // 17,136: the grid a logo covers
 
 // A fixed pseudo-random sequence, so every run times the same pictures.
 class Noise {
@@ -42,9 +41,9 @@ void FillGrid(int width, int height) {
   workspace.bmpImage.info.biHeight = height;
 }
 
-void Report(benchmark::State& state, std::int64_t outBytes) {
-  state.SetBytesProcessed(state.iterations() * outBytes);
-  state.counters["out_bytes"] = static_cast<double>(outBytes);
+void Report(benchmark::State& state, std::int64_t bytes) {
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["bytes"] = static_cast<double>(bytes);
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -57,7 +56,21 @@ void BM_Memcpy(benchmark::State& state) {
   }
   Report(state, state.range(0));
 }
-BENCHMARK(BM_Memcpy)->Arg(kGridBytes)->Arg(kPlaneBytes)->Arg(kRenderingBytes)->Arg(kEpa1RecordBytes);
+BENCHMARK(BM_Memcpy)->Arg(kGridBytes)->Arg(kEpa1GridBytes);
+
+// The EPA 1.0 passes read or write the 136 x 126 corner of the grid: 126
+// rows of 136 bytes, 640 bytes apart. Copying exactly those bytes as they lie
+// is the plain-copy floor of such a pass.
+void BM_MemcpyLogoRows(benchmark::State& state) {
+  std::vector<std::uint8_t> source(kGridBytes, 0x5A), target(kGridBytes);
+  for (auto _ : state) {
+    for (int y = 0; y < 126; ++y) std::memcpy(&target[y * kMaxWidth], &source[y * kMaxWidth], 136);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  Report(state, kEpa1GridBytes);
+}
+BENCHMARK(BM_MemcpyLogoRows);
 
 // EPA 2.0 planes -> the whole grid.
 void BM_Epa2ToPixels(benchmark::State& state) {
@@ -73,7 +86,8 @@ void BM_Epa2ToPixels(benchmark::State& state) {
 }
 BENCHMARK(BM_Epa2ToPixels);
 
-// The whole grid -> EPA 2.0 planes (and the 48 palette bytes).
+// The whole grid -> EPA 2.0 planes (and the 48 palette bytes); counted by
+// the grid it reads.
 void BM_Epa2FromPixels(benchmark::State& state) {
   FillGrid(kMaxWidth, kMaxHeight);
   ClearEpa2();
@@ -82,7 +96,7 @@ void BM_Epa2FromPixels(benchmark::State& state) {
     benchmark::DoNotOptimize(&workspace.epa2Image);
     benchmark::ClobberMemory();
   }
-  Report(state, kPlaneBytes);
+  Report(state, kGridBytes);
 }
 BENCHMARK(BM_Epa2FromPixels);
 
@@ -103,7 +117,8 @@ BENCHMARK(BM_BmpToPixels);
 
 // The whole operation: grid -> record rows, the 640 x 480 file image written
 // into epaStream, and the host's check of it (a header test in ScriptHost).
-// Counted against the 153,718 bytes of the file image.
+// Counted by the grid it reads (it writes the rows and the 153,718 bytes of
+// the file image, about as much).
 void BM_BmpFromPixels(benchmark::State& state) {
   InitBmpHeader();
   FillGrid(kMaxWidth, kMaxHeight);
@@ -116,7 +131,7 @@ void BM_BmpFromPixels(benchmark::State& state) {
   if (workspace.codecFailed || static_cast<std::int64_t>(workspace.epaStream.Size()) != kRenderingBytes) {
     state.SkipWithError("BmpFromPixels did not produce the 640 x 480 rendering");
   }
-  Report(state, kRenderingBytes);
+  Report(state, kGridBytes);
 }
 BENCHMARK(BM_BmpFromPixels);
 
@@ -163,9 +178,29 @@ void BM_Epa1FromPixels(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   if (workspace.codecFailed) state.SkipWithError("the two-colour picture was refused");
-  Report(state, kEpa1RecordBytes);
+  Report(state, kEpa1GridBytes);
 }
 BENCHMARK(BM_Epa1FromPixels);
+
+// A 17 x 9 cell record -> the 136 x 126 grid it covers.
+void BM_Epa1ToPixels(benchmark::State& state) {
+  Noise noise;
+  ClearEpa1();
+  workspace.epa1Image.cellsAcross = 17;
+  workspace.epa1Image.cellsDown = 9;
+  for (auto& row : workspace.epa1Image.attributes)
+    for (auto& attribute : row) attribute = noise.Next() & 0x7F;
+  for (auto& row : workspace.epa1Image.glyphs)
+    for (auto& cell : row)
+      for (auto& line : cell) line = noise.Next();
+  for (auto _ : state) {
+    Epa1ToPixels();
+    benchmark::DoNotOptimize(&workspace.PixelGrid);
+    benchmark::ClobberMemory();
+  }
+  Report(state, kEpa1GridBytes);
+}
+BENCHMARK(BM_Epa1ToPixels);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds codec_bench in an optimised build without sanitizers, runs it and
-# prints each codec pass's time as a multiple of a memcpy of the same number
-# of output bytes, measured in the same run.
+# prints each codec pass's time as a multiple of a memcpy of as many bytes as
+# the pass moves (the larger of what it reads and writes), measured in the
+# same run.
 #
 #   bench/run-bench.sh [BUILD_DIR]      (default: build/bench in the repository)
 #
@@ -52,23 +53,21 @@ def nanoseconds(b):
 ctx = report.get("context", {})
 print(f"codec_bench, {ctx.get('num_cpus', '?')} cpus at {ctx.get('mhz_per_cpu', '?')} MHz, "
       f"median of 5 repetitions; times are wall-clock")
-print(f"{'operation':<24} {'out bytes':>10} {'time us':>10} {'memcpy us':>10} {'ratio':>7}")
+print(f"{'operation':<24} {'bytes':>10} {'time us':>10} {'memcpy us':>10} {'ratio':>7}")
 worst = 0.0
 for name, b in median.items():
     if name.startswith("BM_Memcpy"):
         continue
-    size = int(round(b.get("out_bytes", 0)))
+    size = int(round(b.get("bytes", 0)))
     copy = median.get(f"BM_Memcpy/{size}")
     if copy is None:
         print(f"{name[3:]:<24} {size:>10} {nanoseconds(b) / 1e3:>10.1f} {'-':>10} {'-':>7}")
         continue
     ratio = nanoseconds(b) / nanoseconds(copy)
-    full_grid = size >= 153600
-    if full_grid:
-        worst = max(worst, ratio)
-    note = "" if not full_grid else ("  > 4x" if ratio > 4 else "")
+    worst = max(worst, ratio)
+    note = "  > 4x" if ratio > 4 else ""
     print(f"{name[3:]:<24} {size:>10} {nanoseconds(b) / 1e3:>10.1f} {nanoseconds(copy) / 1e3:>10.2f} "
-          f"{ratio:>6.1f}x{note}{'' if full_grid else '  (cells only, not a full-grid pass)'}")
-print(f"worst full-grid ratio: {worst:.1f}x (goal: 4x)")
+          f"{ratio:>6.1f}x{note}")
+print(f"worst ratio: {worst:.1f}x (goal: 4x)")
 PY
 echo "full output: $build/codec_bench.txt, $json"

@@ -176,10 +176,11 @@ bool OpenEpa(const std::string& path, ConsoleHost& host, std::size_t& fileSize) 
   return true;
 }
 
-// BMP->EPA on the opened bitmap, read again from its file image.
+// BMP->EPA on the opened bitmap, read again from its file image. The window
+// then renders the EPA picture for its panel; the console has no panel, and the
+// file is written from the EPA record, so no rendering is made here.
 bool BmpToEpa(const std::string& version, ConsoleHost& host) {
   if (!PackBitmapAsEpa(version, host)) return false;
-  BmpFromPixels(host);
   workspace.epaUnsaved = true;
   return true;
 }

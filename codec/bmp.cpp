@@ -220,6 +220,7 @@ void WriteBmpFileImage(MemoryStream& out) {
   std::uint64_t stride = RowStride(bmp.info.biWidth, 4);
   if (stride > kBmpRowBytes) stride = kBmpRowBytes;
   const std::int32_t rows = bmp.info.biHeight < kMaxHeight ? bmp.info.biHeight : kMaxHeight;
+  if (rows > 0) out.Reserve(out.Size() + static_cast<std::size_t>(stride) * static_cast<std::size_t>(rows));
   for (std::int32_t r = rows - 1; r >= 0; --r) out.Write(bmp.rows[r], static_cast<std::size_t>(stride));
 }
 

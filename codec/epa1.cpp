@@ -26,6 +26,109 @@ int CellsDown() {
   return workspace.epa1Image.cellsDown < kEpa1MaxDown ? workspace.epa1Image.cellsDown : kEpa1MaxDown;
 }
 
+// Eight pixels of a cell row are one 64-bit word, pixel x in byte x.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0Full;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Bit 7 of every byte of `x` (each byte at most 0x0F) that is not zero: adding
+// 0x7F carries into bit 7 exactly for the non-zero bytes, and never further.
+inline std::uint64_t NonZeroBytes(std::uint64_t x) { return (x + 0x7F7F7F7F7F7F7F7Full) & kHighBits; }
+
+// Entry g: 0xFF in byte x where glyph bit 7 - x of g is set, 0x00 elsewhere.
+struct GlyphMasks {
+  std::uint64_t mask[256];
+  constexpr GlyphMasks() : mask() {
+    for (int g = 0; g < 256; ++g) {
+      for (int x = 0; x < 8; ++x) {
+        if (g & (0x80 >> x)) mask[g] |= std::uint64_t{0xFF} << (8 * x);
+      }
+    }
+  }
+};
+constexpr GlyphMasks kGlyphMasks;
+
+// Bits 7 of `highBits` (one per byte) gathered into one byte, byte x landing
+// on bit 7 - x: after the shift each byte holds 0 or 1, and every partial
+// product of the multiply has a bit of its own, so nothing carries.
+inline std::uint8_t GatherHighBits(std::uint64_t highBits) {
+  return static_cast<std::uint8_t>(((highBits >> 7) * 0x8040201008040201ull) >> 56);
+}
+
+// A cell read for packing: the grid colours (low four bits) it uses, and
+// for each row the pixels that are not the first colour.
+struct Cell {
+  unsigned first = 0;
+  int second = -1;    // -1: one colour only
+  bool more = false;  // three colours or more
+  std::uint64_t notFirst[kEpa1CellHeight];  // bit 7 of byte x set where pixel x is not `first`
+};
+
+// Without branches per row: every pixel is xor-ed with the first colour; the
+// differences, or-ed together byte by byte, make the one difference a
+// two-colour cell has (several or-ed together otherwise, which then fail to
+// match some pixel).
+inline void ReadCell(int r, int c, Cell& cell) {
+  std::uint64_t diff[kEpa1CellHeight];
+  std::uint64_t first = 0, any = 0;
+  for (int y = 0; y < kEpa1CellHeight; ++y) {
+    std::uint64_t row;
+    std::memcpy(&row, &workspace.PixelGrid[r * kEpa1CellHeight + y][c * kEpa1CellWidth], 8);
+    row &= kLowNibbles;
+    if (y == 0) first = (row & 0x0F) * kEveryByte;
+    diff[y] = row ^ first;
+    any |= diff[y];
+  }
+  any |= any >> 32;
+  any |= any >> 16;
+  any |= any >> 8;
+  const std::uint64_t other = (any & 0x0F) * kEveryByte;
+  std::uint64_t stray = 0;
+  for (int y = 0; y < kEpa1CellHeight; ++y) {
+    cell.notFirst[y] = NonZeroBytes(diff[y]);
+    stray |= cell.notFirst[y] & NonZeroBytes(diff[y] ^ other);
+  }
+  cell.first = static_cast<unsigned>(first & 0x0F);
+  cell.second = (any & 0x0F) != 0 ? static_cast<int>(cell.first ^ (any & 0x0F)) : -1;
+  cell.more = stray != 0;
+}
+
+// Glyph bits mark the foreground: the first colour's pixels or the others.
+inline void PutGlyph(const Cell& cell, bool firstIsForeground, std::uint8_t (&glyph)[kEpa1CellHeight]) {
+  const std::uint64_t flip = firstIsForeground ? kHighBits : 0;
+  for (int y = 0; y < kEpa1CellHeight; ++y) glyph[y] |= GatherHighBits(cell.notFirst[y] ^ flip);
+}
+
+enum class CellFault { kNone, kMoreThanTwoColors, kTwoBrightColors };
+
+// Every cell of the record's size, row by row, into attributes and glyphs;
+// stops at the first cell that breaks the two-colour rule and names it.
+CellFault PackCells(Epa1Image& epa, int& column, int& row) {
+  for (int r = 0; r < epa.cellsDown; ++r) {
+    for (int c = 0; c < epa.cellsAcross; ++c) {
+      Cell cell;
+      ReadCell(r, c, cell);
+      if (cell.more) {
+        column = c, row = r;
+        return CellFault::kMoreThanTwoColors;
+      }
+      // The higher colour number is the foreground, the other one (or black)
+      // the background.
+      const int first = MapColorIndex(cell.first);
+      const int second = cell.second >= 0 ? MapColorIndex(static_cast<unsigned>(cell.second)) : -1;
+      const int foreground = first > second ? first : second;
+      const int background = second < 0 ? 0 : (first > second ? second : first);
+      if (background >= 8) {
+        column = c, row = r;
+        return CellFault::kTwoBrightColors;
+      }
+      epa.attributes[r][c] = static_cast<std::uint8_t>(background * 16 + foreground);
+      PutGlyph(cell, foreground == first, epa.glyphs[r][c]);
+    }
+  }
+  return CellFault::kNone;
+}
+
 void ReportBlock(const char* prefix, int column, int row, CodecHost& host) {
   std::string text = prefix + std::to_string(column) + "," + std::to_string(row) + messages::kBlockTail;
   host.ShowMessage(text, MessageKind::Error, kButtonOk);
@@ -106,12 +209,13 @@ void Epa1ToPixels() {
   for (int r = 0; r < down; ++r) {
     for (int c = 0; c < across; ++c) {
       const std::uint8_t attribute = epa.attributes[r][c];
-      const std::uint8_t foreground = MapColorIndex(attribute & 0x0F);
-      const std::uint8_t background = MapColorIndex(attribute >> 4);
+      const std::uint64_t foreground = MapColorIndex(attribute & 0x0F) * kEveryByte;
+      const std::uint64_t background = MapColorIndex(attribute >> 4) * kEveryByte;
       for (int y = 0; y < kEpa1CellHeight; ++y) {
-        const std::uint8_t glyph = epa.glyphs[r][c][y];
-        std::uint8_t* out = &workspace.PixelGrid[r * kEpa1CellHeight + y][c * kEpa1CellWidth];
-        for (int x = 0; x < kEpa1CellWidth; ++x) out[x] = (glyph & (0x80 >> x)) ? foreground : background;
+        // Glyph bit 7 - x chooses the foreground for pixel x.
+        const std::uint64_t mask = kGlyphMasks.mask[epa.glyphs[r][c][y]];
+        const std::uint64_t pixels = (foreground & mask) | (background & ~mask);
+        std::memcpy(&workspace.PixelGrid[r * kEpa1CellHeight + y][c * kEpa1CellWidth], &pixels, 8);
       }
     }
   }
@@ -135,36 +239,16 @@ void Epa1FromPixels(CodecHost& host) {
   epa.cellsDown = static_cast<std::uint8_t>((height + kEpa1CellHeight - 1) / kEpa1CellHeight);
   epa.cellsAcross = static_cast<std::uint8_t>((width + kEpa1CellWidth - 1) / kEpa1CellWidth);
 
-  for (int r = 0; r < epa.cellsDown; ++r) {
-    for (int c = 0; c < epa.cellsAcross; ++c) {
-      // Which EPA colour numbers the cell's 112 pixels use, one bit each.
-      unsigned used = 0;
-      for (int y = 0; y < kEpa1CellHeight; ++y) {
-        const std::uint8_t* in = &workspace.PixelGrid[r * kEpa1CellHeight + y][c * kEpa1CellWidth];
-        for (int x = 0; x < kEpa1CellWidth; ++x) used |= 1u << MapColorIndex(in[x]);
-      }
-      if (__builtin_popcount(used) > 2) {
-        ReportBlock(messages::kMoreThanTwoColors, c, r, host);
-        return;
-      }
-      // The higher number is the foreground, the other one (or black) the background.
-      const int foreground = 31 - __builtin_clz(used);
-      const unsigned rest = used & ~(1u << foreground);
-      const int background = rest != 0 ? 31 - __builtin_clz(rest) : 0;
-      if (background >= 8) {
-        ReportBlock(messages::kTwoBrightColors, c, r, host);
-        return;
-      }
-      epa.attributes[r][c] = static_cast<std::uint8_t>(background * 16 + foreground);
-      for (int y = 0; y < kEpa1CellHeight; ++y) {
-        const std::uint8_t* in = &workspace.PixelGrid[r * kEpa1CellHeight + y][c * kEpa1CellWidth];
-        std::uint8_t bits = 0;
-        for (int x = 0; x < kEpa1CellWidth; ++x) {
-          if (MapColorIndex(in[x]) == foreground) bits |= static_cast<std::uint8_t>(0x80 >> x);
-        }
-        epa.glyphs[r][c][y] |= bits;
-      }
-    }
+  int column = 0, row = 0;
+  switch (PackCells(epa, column, row)) {
+    case CellFault::kMoreThanTwoColors:
+      ReportBlock(messages::kMoreThanTwoColors, column, row, host);
+      return;
+    case CellFault::kTwoBrightColors:
+      ReportBlock(messages::kTwoBrightColors, column, row, host);
+      return;
+    case CellFault::kNone:
+      break;
   }
   workspace.codecFailed = false;
 }

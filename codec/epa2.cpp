@@ -133,6 +133,7 @@ void WriteEpa2(MemoryStream& out) {
   const int rows = epa.height < kMaxHeight ? epa.height : kMaxHeight;
   std::size_t planeBytes = (epa.width + 7u) / 8u;
   if (planeBytes > kEpa2PlaneBytes) planeBytes = kEpa2PlaneBytes;
+  out.Reserve(out.Size() + 4 * planeBytes * static_cast<std::size_t>(rows) + sizeof epa.tag + sizeof epa.palette);
   for (int y = 0; y < rows; ++y) {
     for (int plane : kFilePlaneOrder) out.Write(epa.planes[y][plane], planeBytes);
   }

@@ -16,9 +16,15 @@ std::size_t MemoryStream::Read(void* target, std::size_t count) {
 
 void MemoryStream::Write(const void* source, std::size_t count) {
   if (count == 0) return;
-  std::size_t end = position_ + count;
-  if (end > bytes_.size()) bytes_.resize(end);
-  std::memcpy(bytes_.data() + position_, source, count);
+  const auto* first = static_cast<const std::uint8_t*>(source);
+  const std::size_t end = position_ + count;
+  if (position_ == bytes_.size()) {
+    // Appending, the usual case: no zero-fill of bytes about to be overwritten.
+    bytes_.insert(bytes_.end(), first, first + count);
+  } else {
+    if (end > bytes_.size()) bytes_.resize(end);
+    std::memcpy(bytes_.data() + position_, first, count);
+  }
   position_ = end;
 }
 
@@ -32,14 +38,23 @@ bool MemoryStream::LoadFromFile(const std::string& path) {
   Clear();
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
+  // Room for the whole file at once when its size can be told; the reading
+  // goes on to the real end all the same, should the file have changed.
   bool ok = true;
-  std::uint8_t chunk[65536];
-  for (;;) {
-    std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-    if (got > 0) {
-      bytes_.insert(bytes_.end(), chunk, chunk + got);
-    }
-    if (got < sizeof chunk) {
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long size = std::ftell(file);
+    if (size > 0) bytes_.reserve(static_cast<std::size_t>(size) + 1);
+    ok = std::fseek(file, 0, SEEK_SET) == 0;
+  } else {
+    std::clearerr(file);  // not seekable: read it as it comes
+  }
+  while (ok) {
+    const std::size_t chunk = bytes_.capacity() > bytes_.size() ? bytes_.capacity() - bytes_.size() : 65536;
+    const std::size_t old = bytes_.size();
+    bytes_.resize(old + chunk);
+    const std::size_t got = std::fread(bytes_.data() + old, 1, chunk, file);
+    bytes_.resize(old + got);
+    if (got < chunk) {
       ok = std::ferror(file) == 0;
       break;
     }

@@ -33,6 +33,9 @@ class MemoryStream {
   const std::uint8_t* Data() const { return bytes_.data(); }
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
 
+  // Makes room for `count` bytes in all, so that writing up to them moves nothing.
+  void Reserve(std::size_t count) { bytes_.reserve(count); }
+
   // Replaces the content by a copy of `count` bytes and rewinds.
   void Assign(const void* source, std::size_t count);
 

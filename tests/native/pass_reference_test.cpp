@@ -286,5 +286,37 @@ TEST(PassReferenceTest, Epa1CellsMatchTheStraightforwardVersion) {
   }
 }
 
+TEST(PassReferenceTest, Epa1UnpackingMatchesTheStraightforwardVersion) {
+  Random random(6);
+  auto expected = std::make_unique<Grid>();
+  auto& expectedPixels = expected->pixels;
+  const Size cells[] = {{17, 9}, {17, 6}, {1, 1}, {16, 8}, {3, 9}};
+  for (const Size& size : cells) {
+    RandomBytes(random, workspace.epa1Image.attributes);
+    RandomBytes(random, workspace.epa1Image.glyphs);
+    workspace.epa1Image.cellsAcross = static_cast<std::uint8_t>(size.width);
+    workspace.epa1Image.cellsDown = static_cast<std::uint8_t>(size.height);
+    RandomGrid(random, true);
+    std::memcpy(expectedPixels, workspace.PixelGrid, sizeof expectedPixels);
+    for (int r = 0; r < size.height; ++r) {
+      for (int c = 0; c < size.width; ++c) {
+        const std::uint8_t attribute = workspace.epa1Image.attributes[r][c];
+        for (int y = 0; y < 14; ++y) {
+          for (int x = 0; x < 8; ++x) {
+            const bool lit = (workspace.epa1Image.glyphs[r][c][y] >> (7 - x)) & 1;
+            expectedPixels[14 * r + y][8 * c + x] = MapColorIndex(lit ? attribute & 15 : attribute >> 4);
+          }
+        }
+      }
+    }
+    Epa1ToPixels();
+    ASSERT_EQ(std::memcmp(workspace.PixelGrid, expectedPixels, sizeof expectedPixels), 0)
+        << size.width << "x" << size.height << " cells";
+    EXPECT_EQ(workspace.bmpImage.info.biWidth, 8 * size.width);
+    EXPECT_EQ(workspace.bmpImage.info.biHeight, 14 * size.height);
+    EXPECT_EQ(std::memcmp(workspace.WorkingPalette, DefaultPalette, sizeof workspace.WorkingPalette), 0);
+  }
+}
+
 }  // namespace
 }  // namespace vexillor
