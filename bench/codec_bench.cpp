@@ -41,9 +41,12 @@ void FillGrid(int width, int height) {
   workspace.bmpImage.info.biHeight = height;
 }
 
-void Report(benchmark::State& state, std::int64_t bytes) {
+// `logoRows`: the pass reads or writes the 136 x 126 corner of the grid, to be
+// set beside BM_MemcpyLogoRows rather than a copy of one contiguous block.
+void Report(benchmark::State& state, std::int64_t bytes, bool logoRows = false) {
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["bytes"] = static_cast<double>(bytes);
+  if (logoRows) state.counters["logo_rows"] = 1;
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -178,7 +181,7 @@ void BM_Epa1FromPixels(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   if (workspace.codecFailed) state.SkipWithError("the two-colour picture was refused");
-  Report(state, kEpa1GridBytes);
+  Report(state, kEpa1GridBytes, true);
 }
 BENCHMARK(BM_Epa1FromPixels);
 
@@ -198,7 +201,7 @@ void BM_Epa1ToPixels(benchmark::State& state) {
     benchmark::DoNotOptimize(&workspace.PixelGrid);
     benchmark::ClobberMemory();
   }
-  Report(state, kEpa1GridBytes);
+  Report(state, kEpa1GridBytes, true);
 }
 BENCHMARK(BM_Epa1ToPixels);
 

@@ -2,7 +2,8 @@
 # Builds codec_bench in an optimised build without sanitizers, runs it and
 # prints each codec pass's time as a multiple of a memcpy of as many bytes as
 # the pass moves (the larger of what it reads and writes), measured in the
-# same run.
+# same run. The EPA 1.0 passes, which read or write the 136 x 126 corner of
+# the grid, are set beside copying those 126 rows of 136 bytes as they lie.
 #
 #   bench/run-bench.sh [BUILD_DIR]      (default: build/bench in the repository)
 #
@@ -57,9 +58,9 @@ print(f"{'operation':<24} {'bytes':>10} {'time us':>10} {'memcpy us':>10} {'rati
 worst = 0.0
 for name, b in median.items():
     if name.startswith("BM_Memcpy"):
-        continue
+        continue  # the copies are the yardsticks
     size = int(round(b.get("bytes", 0)))
-    copy = median.get(f"BM_Memcpy/{size}")
+    copy = median.get("BM_MemcpyLogoRows" if b.get("logo_rows") else f"BM_Memcpy/{size}")
     if copy is None:
         print(f"{name[3:]:<24} {size:>10} {nanoseconds(b) / 1e3:>10.1f} {'-':>10} {'-':>7}")
         continue
