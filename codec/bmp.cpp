@@ -6,7 +6,7 @@
 #include "codec/bytes.h"
 #include "codec/codec.h"
 #include "codec/messages.h"
-#include "codec/vector_clones.h"
+#include "codec/vector_width.h"
 
 namespace vexillor {
 namespace {
@@ -76,7 +76,7 @@ std::uint64_t RowStride(std::int64_t width, int bitsPerPixel) {
 // would prevent.
 
 // 320 packed bytes -> 640 grid pixels, the left pixel from the high nibble.
-VEXILLOR_VECTOR_CLONES void SplitRow(const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
+__attribute__((always_inline)) inline void SplitRow(const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
   for (int j = 0; j < kBmpRowBytes; ++j) {
     out[2 * j] = static_cast<std::uint8_t>(in[j] >> 4);
     out[2 * j + 1] = static_cast<std::uint8_t>(in[j] & 0x0F);
@@ -84,10 +84,54 @@ VEXILLOR_VECTOR_CLONES void SplitRow(const std::uint8_t* __restrict in, std::uin
 }
 
 // 640 grid pixels (low nibbles) -> 320 packed bytes, the left pixel high.
-VEXILLOR_VECTOR_CLONES void PackRow(const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
+__attribute__((always_inline)) inline void PackRow(const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
   for (int j = 0; j < kBmpRowBytes; ++j) {
     out[j] = static_cast<std::uint8_t>((in[2 * j] << 4) | (in[2 * j + 1] & 0x0F));
   }
+}
+
+// Every row of the record into the grid, and back; compiled once more for
+// each wider vector unit.
+__attribute__((always_inline)) inline void SplitAllRows() {
+  for (int r = 0; r < kMaxHeight; ++r) SplitRow(workspace.bmpImage.rows[r], workspace.PixelGrid[r]);
+}
+__attribute__((always_inline)) inline void PackAllRows() {
+  for (int r = 0; r < kMaxHeight; ++r) PackRow(workspace.PixelGrid[r], workspace.bmpImage.rows[r]);
+}
+
+#if VEXILLOR_HAS_WIDE_VECTORS
+VEXILLOR_TARGET_AVX2 void SplitAllRowsAvx2() { SplitAllRows(); }
+VEXILLOR_TARGET_AVX512 void SplitAllRowsAvx512() { SplitAllRows(); }
+VEXILLOR_TARGET_AVX2 void PackAllRowsAvx2() { PackAllRows(); }
+VEXILLOR_TARGET_AVX512 void PackAllRowsAvx512() { PackAllRows(); }
+#endif
+
+void SplitAllRowsWidest() {
+#if VEXILLOR_HAS_WIDE_VECTORS
+  switch (ProcessorVectorWidth()) {
+    case VectorWidth::Avx512:
+      return SplitAllRowsAvx512();
+    case VectorWidth::Avx2:
+      return SplitAllRowsAvx2();
+    case VectorWidth::Baseline:
+      break;
+  }
+#endif
+  SplitAllRows();
+}
+
+void PackAllRowsWidest() {
+#if VEXILLOR_HAS_WIDE_VECTORS
+  switch (ProcessorVectorWidth()) {
+    case VectorWidth::Avx512:
+      return PackAllRowsAvx512();
+    case VectorWidth::Avx2:
+      return PackAllRowsAvx2();
+    case VectorWidth::Baseline:
+      break;
+  }
+#endif
+  PackAllRows();
 }
 
 }  // namespace
@@ -207,7 +251,7 @@ void BmpToPixels() {
   for (int i = 0; i < 16; ++i) {
     workspace.WorkingPalette[i] = RgbColor{bmp.palette[i][2], bmp.palette[i][1], bmp.palette[i][0]};
   }
-  for (int r = 0; r < kMaxHeight; ++r) SplitRow(bmp.rows[r], workspace.PixelGrid[r]);
+  SplitAllRowsWidest();
 }
 
 void WriteBmpFileImage(MemoryStream& out) {
@@ -235,7 +279,7 @@ void BmpFromPixels(CodecHost& host) {
   bmp.file.bfSize = kRenderedOffBits + bmp.info.biSizeImage;
   SetDefaultBmpPalette(bmp);
 
-  for (int r = 0; r < kMaxHeight; ++r) PackRow(workspace.PixelGrid[r], bmp.rows[r]);
+  PackAllRowsWidest();
 
   bmp.file.bfType = 0x4D42;
   bmp.file.bfReserved1 = 0;

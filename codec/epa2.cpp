@@ -5,7 +5,7 @@
 #include "codec/bytes.h"
 #include "codec/codec.h"
 #include "codec/messages.h"
-#include "codec/vector_clones.h"
+#include "codec/vector_width.h"
 
 namespace vexillor {
 namespace {
@@ -14,24 +14,63 @@ constexpr int kEpa2HeaderSize = 8;
 // Plane rows of one pixel row, in the order they stand in the file.
 constexpr int kFilePlaneOrder[4] = {2, 1, 0, 3};
 
-// Eight pixels and their four plane bytes are one 8 x 8 bit matrix seen two
-// ways. With plane k in byte k of a word (bit 7 - j of each the pixel j), the
-// transpose below (three exchanges of bit blocks, Hacker's Delight 7-3) puts
-// pixel j's value in byte 7 - j; a byte swap puts it in byte j, where the
-// grid keeps it. The transpose is its own inverse, so the same steps run the
-// other way pack eight grid pixels into their plane bytes. Plain 64-bit
-// arithmetic the compiler turns into vector code.
-inline std::uint64_t TransposeBits8x8(std::uint64_t x) {
+// Byte j of entry b is bit (7 - j) of b: eight pixels' worth of one plane.
+struct PlaneSpread {
+  std::uint64_t lane[256];
+  constexpr PlaneSpread() : lane() {
+    for (int b = 0; b < 256; ++b) {
+      std::uint64_t v = 0;
+      for (int j = 0; j < 8; ++j) {
+        if (b & (0x80 >> j)) v |= std::uint64_t{1} << (8 * j);
+      }
+      lane[b] = v;
+    }
+  }
+};
+constexpr PlaneSpread kSpread;
+
+// The baseline copies: a table look-up per plane byte one way, a carry-free
+// multiply per plane byte the other.
+void UnpackPlaneRowByTable(const std::uint8_t (&planes)[4][kEpa2PlaneBytes], std::uint8_t* out) {
+  for (int b = 0; b < kEpa2PlaneBytes; ++b) {
+    const std::uint64_t pixels = kSpread.lane[planes[0][b]] | (kSpread.lane[planes[1][b]] << 1) |
+                                 (kSpread.lane[planes[2][b]] << 2) | (kSpread.lane[planes[3][b]] << 3);
+    std::memcpy(out + 8 * b, &pixels, 8);
+  }
+}
+
+void PackPlaneRowByMultiply(const std::uint8_t* in, std::uint8_t (&planes)[4][kEpa2PlaneBytes]) {
+  // Gathers bit 0 of each of eight bytes into one byte, byte j going to bit
+  // 7 - j: every partial product lands on its own bit, so nothing carries.
+  constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
+  constexpr std::uint64_t kGather = 0x8040201008040201ull;
+  for (int b = 0; b < kEpa2PlaneBytes; ++b) {
+    std::uint64_t pixels;
+    std::memcpy(&pixels, in + 8 * b, 8);
+    for (int k = 0; k < 4; ++k) {
+      planes[k][b] = static_cast<std::uint8_t>((((pixels >> k) & kLowBits) * kGather) >> 56);
+    }
+  }
+}
+
+#if VEXILLOR_HAS_WIDE_VECTORS
+// The wide copies. Eight pixels and their four plane bytes are one 8 x 8 bit
+// matrix seen two ways. With plane k in byte k of a word (bit 7 - j of each
+// the pixel j), the transpose below (three exchanges of bit blocks, Hacker's
+// Delight 7-3) puts pixel j's value in byte 7 - j; a byte swap puts it in
+// byte j, where the grid keeps it. The transpose is its own inverse, so the
+// same steps run the other way pack eight grid pixels into their plane bytes.
+// Plain 64-bit arithmetic, which AVX2 and AVX-512 run several words at a time.
+__attribute__((always_inline)) inline std::uint64_t TransposeBits8x8(std::uint64_t x) {
   x = (x & 0xAA55AA55AA55AA55ull) | ((x & 0x00AA00AA00AA00AAull) << 7) | ((x >> 7) & 0x00AA00AA00AA00AAull);
   x = (x & 0xCCCC3333CCCC3333ull) | ((x & 0x0000CCCC0000CCCCull) << 14) | ((x >> 14) & 0x0000CCCC0000CCCCull);
   x = (x & 0xF0F0F0F00F0F0F0Full) | ((x & 0x00000000F0F0F0F0ull) << 28) | ((x >> 28) & 0x00000000F0F0F0F0ull);
   return x;
 }
 
-// One row of planes -> 640 grid pixels.
-VEXILLOR_VECTOR_CLONES void UnpackPlaneRow(const std::uint8_t* __restrict p0, const std::uint8_t* __restrict p1,
-                                           const std::uint8_t* __restrict p2, const std::uint8_t* __restrict p3,
-                                           std::uint8_t* __restrict out) {
+__attribute__((always_inline)) inline void UnpackPlaneRowByTranspose(
+    const std::uint8_t* __restrict p0, const std::uint8_t* __restrict p1, const std::uint8_t* __restrict p2,
+    const std::uint8_t* __restrict p3, std::uint8_t* __restrict out) {
   for (int b = 0; b < kEpa2PlaneBytes; ++b) {
     const std::uint64_t planes = p0[b] | (std::uint64_t{p1[b]} << 8) | (std::uint64_t{p2[b]} << 16) |
                                  (std::uint64_t{p3[b]} << 24);
@@ -40,10 +79,11 @@ VEXILLOR_VECTOR_CLONES void UnpackPlaneRow(const std::uint8_t* __restrict p0, co
   }
 }
 
-// 640 grid pixels (low four bits) -> one row of planes.
-VEXILLOR_VECTOR_CLONES void PackPlaneRow(const std::uint8_t* __restrict in, std::uint8_t* __restrict p0,
-                                         std::uint8_t* __restrict p1, std::uint8_t* __restrict p2,
-                                         std::uint8_t* __restrict p3) {
+__attribute__((always_inline)) inline void PackPlaneRowByTranspose(const std::uint8_t* __restrict in,
+                                                                   std::uint8_t* __restrict p0,
+                                                                   std::uint8_t* __restrict p1,
+                                                                   std::uint8_t* __restrict p2,
+                                                                   std::uint8_t* __restrict p3) {
   for (int b = 0; b < kEpa2PlaneBytes; ++b) {
     std::uint64_t pixels;
     std::memcpy(&pixels, in + 8 * b, 8);
@@ -54,6 +94,26 @@ VEXILLOR_VECTOR_CLONES void PackPlaneRow(const std::uint8_t* __restrict in, std:
     p3[b] = static_cast<std::uint8_t>(planes >> 24);
   }
 }
+
+__attribute__((always_inline)) inline void UnpackPlaneRowsByTranspose(const Epa2Image& epa) {
+  for (int y = 0; y < kMaxHeight; ++y) {
+    const auto& planes = epa.planes[y];
+    UnpackPlaneRowByTranspose(planes[0], planes[1], planes[2], planes[3], workspace.PixelGrid[y]);
+  }
+}
+
+__attribute__((always_inline)) inline void PackPlaneRowsByTranspose(Epa2Image& epa) {
+  for (int y = 0; y < kMaxHeight; ++y) {
+    auto& planes = epa.planes[y];
+    PackPlaneRowByTranspose(workspace.PixelGrid[y], planes[0], planes[1], planes[2], planes[3]);
+  }
+}
+
+VEXILLOR_TARGET_AVX2 void UnpackPlanesAvx2(const Epa2Image& epa) { UnpackPlaneRowsByTranspose(epa); }
+VEXILLOR_TARGET_AVX512 void UnpackPlanesAvx512(const Epa2Image& epa) { UnpackPlaneRowsByTranspose(epa); }
+VEXILLOR_TARGET_AVX2 void PackPlanesAvx2(Epa2Image& epa) { PackPlaneRowsByTranspose(epa); }
+VEXILLOR_TARGET_AVX512 void PackPlanesAvx512(Epa2Image& epa) { PackPlaneRowsByTranspose(epa); }
+#endif
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the grid packing reads pixels as little-endian lanes");
 
@@ -145,20 +205,40 @@ void Epa2ToPixels() {
   const Epa2Image& epa = workspace.epa2Image;
   workspace.bmpImage.info.biWidth = epa.width;
   workspace.bmpImage.info.biHeight = epa.height;
-  for (int y = 0; y < kMaxHeight; ++y) {
-    const auto& planes = epa.planes[y];
-    UnpackPlaneRow(planes[0], planes[1], planes[2], planes[3], workspace.PixelGrid[y]);
+#if VEXILLOR_HAS_WIDE_VECTORS
+  switch (ProcessorVectorWidth()) {
+    case VectorWidth::Avx512:
+      UnpackPlanesAvx512(epa);
+      return;
+    case VectorWidth::Avx2:
+      UnpackPlanesAvx2(epa);
+      return;
+    case VectorWidth::Baseline:
+      break;
   }
+#endif
+  for (int y = 0; y < kMaxHeight; ++y) UnpackPlaneRowByTable(epa.planes[y], workspace.PixelGrid[y]);
 }
 
 void Epa2FromPixels() {
   Epa2Image& epa = workspace.epa2Image;
   epa.width = static_cast<std::uint16_t>(workspace.bmpImage.info.biWidth);
   epa.height = static_cast<std::uint16_t>(workspace.bmpImage.info.biHeight);
-  for (int y = 0; y < kMaxHeight; ++y) {
-    auto& planes = epa.planes[y];
-    PackPlaneRow(workspace.PixelGrid[y], planes[0], planes[1], planes[2], planes[3]);
-  }
+  [](Epa2Image& epa) {
+#if VEXILLOR_HAS_WIDE_VECTORS
+    switch (ProcessorVectorWidth()) {
+      case VectorWidth::Avx512:
+        PackPlanesAvx512(epa);
+        return;
+      case VectorWidth::Avx2:
+        PackPlanesAvx2(epa);
+        return;
+      case VectorWidth::Baseline:
+        break;
+    }
+#endif
+    for (int y = 0; y < kMaxHeight; ++y) PackPlaneRowByMultiply(workspace.PixelGrid[y], epa.planes[y]);
+  }(epa);
   // 8-bit colour values become 6-bit ones by dropping their two low bits.
   for (int i = 0; i < 16; ++i) {
     const RgbColor& colour = workspace.WorkingPalette[i];

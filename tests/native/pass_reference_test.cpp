@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/codec.h"
+#include "codec/vector_width.h"
 #include "tests/support/script_host.h"
 
 namespace vexillor {
@@ -92,11 +93,36 @@ void ReferencePackRows(const std::uint8_t (*grid)[kMaxWidth], BmpImage& bmp) {
   }
 }
 
+// Every copy of the passes the processor can run: the test runs once per
+// width, lowering the width the passes use.
+class PassReferenceTest : public ::testing::TestWithParam<VectorWidth> {
+ protected:
+  void SetUp() override {
+    if (static_cast<int>(GetParam()) > static_cast<int>(DetectVectorWidth())) {
+      GTEST_SKIP() << "this processor has no such vector unit";
+    }
+    saved_ = ChosenVectorWidth();
+    ChosenVectorWidth() = GetParam();
+  }
+  void TearDown() override { ChosenVectorWidth() = saved_; }
+
+ private:
+  VectorWidth saved_ = VectorWidth::Baseline;
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryWidth, PassReferenceTest,
+                         ::testing::Values(VectorWidth::Baseline, VectorWidth::Avx2, VectorWidth::Avx512),
+                         [](const ::testing::TestParamInfo<VectorWidth>& info) {
+                           return info.param == VectorWidth::Baseline ? std::string("Baseline")
+                                  : info.param == VectorWidth::Avx2  ? std::string("Avx2")
+                                                                     : std::string("Avx512");
+                         });
+
 struct Grid {
   std::uint8_t pixels[kMaxHeight][kMaxWidth];
 };
 
-TEST(PassReferenceTest, Epa2UnpackingMatchesTheStraightforwardVersion) {
+TEST_P(PassReferenceTest, Epa2UnpackingMatchesTheStraightforwardVersion) {
   Random random(1);
   auto expected = std::make_unique<Grid>();
   auto& expectedPixels = expected->pixels;
@@ -113,7 +139,7 @@ TEST(PassReferenceTest, Epa2UnpackingMatchesTheStraightforwardVersion) {
   }
 }
 
-TEST(PassReferenceTest, Epa2PackingMatchesTheStraightforwardVersion) {
+TEST_P(PassReferenceTest, Epa2PackingMatchesTheStraightforwardVersion) {
   Random random(2);
   auto expected = std::make_unique<Epa2Image>();
   for (const Size& size : kSizes) {
@@ -139,7 +165,7 @@ TEST(PassReferenceTest, Epa2PackingMatchesTheStraightforwardVersion) {
   }
 }
 
-TEST(PassReferenceTest, BitmapSplittingMatchesTheStraightforwardVersion) {
+TEST_P(PassReferenceTest, BitmapSplittingMatchesTheStraightforwardVersion) {
   Random random(3);
   auto expected = std::make_unique<Grid>();
   auto& expectedPixels = expected->pixels;
@@ -191,7 +217,7 @@ std::vector<std::uint8_t> ReferenceRendering(const BmpImage& packed, int width, 
   return out;
 }
 
-TEST(PassReferenceTest, RenderingMatchesTheStraightforwardVersion) {
+TEST_P(PassReferenceTest, RenderingMatchesTheStraightforwardVersion) {
   Random random(4);
   auto packed = std::make_unique<BmpImage>();
   for (const Size& size : kSizes) {
@@ -250,7 +276,7 @@ bool ReferenceEpa1FromPixels(int width, int height, Epa1Image& epa) {
   return true;
 }
 
-TEST(PassReferenceTest, Epa1CellsMatchTheStraightforwardVersion) {
+TEST_P(PassReferenceTest, Epa1CellsMatchTheStraightforwardVersion) {
   Random random(5);
   const Size sizes[] = {{136, 126}, {136, 84}, {136, 98}, {1, 1}, {8, 14}, {9, 15}, {135, 125}, {64, 70}};
   for (const Size& size : sizes) {
@@ -286,7 +312,7 @@ TEST(PassReferenceTest, Epa1CellsMatchTheStraightforwardVersion) {
   }
 }
 
-TEST(PassReferenceTest, Epa1UnpackingMatchesTheStraightforwardVersion) {
+TEST_P(PassReferenceTest, Epa1UnpackingMatchesTheStraightforwardVersion) {
   Random random(6);
   auto expected = std::make_unique<Grid>();
   auto& expectedPixels = expected->pixels;
