@@ -5,29 +5,6 @@
 namespace vexillor::about {
 namespace {
 
-// A 32-bit copy of `bitmap`; empty when it has no pixels.
-platform::DibSection CopyOf(HBITMAP bitmap) {
-  BITMAP info{};
-  if (bitmap == nullptr || GetObjectA(bitmap, sizeof info, &info) == 0 || info.bmWidth <= 0 || info.bmHeight <= 0) {
-    return {};
-  }
-  platform::DibSection copy(info.bmWidth, info.bmHeight);
-  if (copy.Empty()) return copy;
-  BITMAPINFO request{};
-  request.bmiHeader.biSize = sizeof request.bmiHeader;
-  request.bmiHeader.biWidth = info.bmWidth;
-  request.bmiHeader.biHeight = -info.bmHeight;
-  request.bmiHeader.biPlanes = 1;
-  request.bmiHeader.biBitCount = 32;
-  request.bmiHeader.biCompression = BI_RGB;
-  HDC screen = GetDC(nullptr);
-  const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(info.bmHeight), copy.Row(0), &request,
-                             DIB_RGB_COLORS);
-  ReleaseDC(nullptr, screen);
-  if (rows != info.bmHeight) return {};
-  return copy;
-}
-
 std::uint32_t WordOf(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
 }  // namespace
@@ -39,7 +16,7 @@ TLrsBmp::TLrsBmp(platform::Window& parent, const platform::Rect& bounds) : Contr
 }
 
 void TLrsBmp::SetBitMap(HBITMAP bitmap) {
-  bitmap_ = CopyOf(bitmap);
+  bitmap_ = platform::CopyBitmap(bitmap);
   SetHeight(bitmap_.Empty() ? 32 : bitmap_.Height());
   SetWidth(bitmap_.Empty() ? 32 : bitmap_.Width());
   Invalidate();

@@ -99,40 +99,10 @@ __attribute__((always_inline)) inline void PackAllRows() {
   for (int r = 0; r < kMaxHeight; ++r) PackRow(workspace.PixelGrid[r], workspace.bmpImage.rows[r]);
 }
 
-#if VEXILLOR_HAS_WIDE_VECTORS
 VEXILLOR_TARGET_AVX2 void SplitAllRowsAvx2() { SplitAllRows(); }
 VEXILLOR_TARGET_AVX512 void SplitAllRowsAvx512() { SplitAllRows(); }
 VEXILLOR_TARGET_AVX2 void PackAllRowsAvx2() { PackAllRows(); }
 VEXILLOR_TARGET_AVX512 void PackAllRowsAvx512() { PackAllRows(); }
-#endif
-
-void SplitAllRowsWidest() {
-#if VEXILLOR_HAS_WIDE_VECTORS
-  switch (ProcessorVectorWidth()) {
-    case VectorWidth::Avx512:
-      return SplitAllRowsAvx512();
-    case VectorWidth::Avx2:
-      return SplitAllRowsAvx2();
-    case VectorWidth::Baseline:
-      break;
-  }
-#endif
-  SplitAllRows();
-}
-
-void PackAllRowsWidest() {
-#if VEXILLOR_HAS_WIDE_VECTORS
-  switch (ProcessorVectorWidth()) {
-    case VectorWidth::Avx512:
-      return PackAllRowsAvx512();
-    case VectorWidth::Avx2:
-      return PackAllRowsAvx2();
-    case VectorWidth::Baseline:
-      break;
-  }
-#endif
-  PackAllRows();
-}
 
 }  // namespace
 
@@ -251,7 +221,7 @@ void BmpToPixels() {
   for (int i = 0; i < 16; ++i) {
     workspace.WorkingPalette[i] = RgbColor{bmp.palette[i][2], bmp.palette[i][1], bmp.palette[i][0]};
   }
-  SplitAllRowsWidest();
+  CallWidest(SplitAllRowsAvx512, SplitAllRowsAvx2, SplitAllRows);
 }
 
 void WriteBmpFileImage(MemoryStream& out) {
@@ -279,7 +249,7 @@ void BmpFromPixels(CodecHost& host) {
   bmp.file.bfSize = kRenderedOffBits + bmp.info.biSizeImage;
   SetDefaultBmpPalette(bmp);
 
-  PackAllRowsWidest();
+  CallWidest(PackAllRowsAvx512, PackAllRowsAvx2, PackAllRows);
 
   bmp.file.bfType = 0x4D42;
   bmp.file.bfReserved1 = 0;

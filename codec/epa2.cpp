@@ -53,7 +53,6 @@ void PackPlaneRowByMultiply(const std::uint8_t* in, std::uint8_t (&planes)[4][kE
   }
 }
 
-#if VEXILLOR_HAS_WIDE_VECTORS
 // The wide copies. Eight pixels and their four plane bytes are one 8 x 8 bit
 // matrix seen two ways. With plane k in byte k of a word (bit 7 - j of each
 // the pixel j), the transpose below (three exchanges of bit blocks, Hacker's
@@ -95,25 +94,31 @@ __attribute__((always_inline)) inline void PackPlaneRowByTranspose(const std::ui
   }
 }
 
-__attribute__((always_inline)) inline void UnpackPlaneRowsByTranspose(const Epa2Image& epa) {
+__attribute__((always_inline)) inline void UnpackPlaneRowsByTranspose() {
   for (int y = 0; y < kMaxHeight; ++y) {
-    const auto& planes = epa.planes[y];
+    const auto& planes = workspace.epa2Image.planes[y];
     UnpackPlaneRowByTranspose(planes[0], planes[1], planes[2], planes[3], workspace.PixelGrid[y]);
   }
 }
 
-__attribute__((always_inline)) inline void PackPlaneRowsByTranspose(Epa2Image& epa) {
+__attribute__((always_inline)) inline void PackPlaneRowsByTranspose() {
   for (int y = 0; y < kMaxHeight; ++y) {
-    auto& planes = epa.planes[y];
+    auto& planes = workspace.epa2Image.planes[y];
     PackPlaneRowByTranspose(workspace.PixelGrid[y], planes[0], planes[1], planes[2], planes[3]);
   }
 }
 
-VEXILLOR_TARGET_AVX2 void UnpackPlanesAvx2(const Epa2Image& epa) { UnpackPlaneRowsByTranspose(epa); }
-VEXILLOR_TARGET_AVX512 void UnpackPlanesAvx512(const Epa2Image& epa) { UnpackPlaneRowsByTranspose(epa); }
-VEXILLOR_TARGET_AVX2 void PackPlanesAvx2(Epa2Image& epa) { PackPlaneRowsByTranspose(epa); }
-VEXILLOR_TARGET_AVX512 void PackPlanesAvx512(Epa2Image& epa) { PackPlaneRowsByTranspose(epa); }
-#endif
+VEXILLOR_TARGET_AVX2 void UnpackPlanesAvx2() { UnpackPlaneRowsByTranspose(); }
+VEXILLOR_TARGET_AVX512 void UnpackPlanesAvx512() { UnpackPlaneRowsByTranspose(); }
+VEXILLOR_TARGET_AVX2 void PackPlanesAvx2() { PackPlaneRowsByTranspose(); }
+VEXILLOR_TARGET_AVX512 void PackPlanesAvx512() { PackPlaneRowsByTranspose(); }
+
+void UnpackPlanesByTable() {
+  for (int y = 0; y < kMaxHeight; ++y) UnpackPlaneRowByTable(workspace.epa2Image.planes[y], workspace.PixelGrid[y]);
+}
+void PackPlanesByMultiply() {
+  for (int y = 0; y < kMaxHeight; ++y) PackPlaneRowByMultiply(workspace.PixelGrid[y], workspace.epa2Image.planes[y]);
+}
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the grid packing reads pixels as little-endian lanes");
 
@@ -205,40 +210,14 @@ void Epa2ToPixels() {
   const Epa2Image& epa = workspace.epa2Image;
   workspace.bmpImage.info.biWidth = epa.width;
   workspace.bmpImage.info.biHeight = epa.height;
-#if VEXILLOR_HAS_WIDE_VECTORS
-  switch (ProcessorVectorWidth()) {
-    case VectorWidth::Avx512:
-      UnpackPlanesAvx512(epa);
-      return;
-    case VectorWidth::Avx2:
-      UnpackPlanesAvx2(epa);
-      return;
-    case VectorWidth::Baseline:
-      break;
-  }
-#endif
-  for (int y = 0; y < kMaxHeight; ++y) UnpackPlaneRowByTable(epa.planes[y], workspace.PixelGrid[y]);
+  CallWidest(UnpackPlanesAvx512, UnpackPlanesAvx2, UnpackPlanesByTable);
 }
 
 void Epa2FromPixels() {
   Epa2Image& epa = workspace.epa2Image;
   epa.width = static_cast<std::uint16_t>(workspace.bmpImage.info.biWidth);
   epa.height = static_cast<std::uint16_t>(workspace.bmpImage.info.biHeight);
-  [](Epa2Image& epa) {
-#if VEXILLOR_HAS_WIDE_VECTORS
-    switch (ProcessorVectorWidth()) {
-      case VectorWidth::Avx512:
-        PackPlanesAvx512(epa);
-        return;
-      case VectorWidth::Avx2:
-        PackPlanesAvx2(epa);
-        return;
-      case VectorWidth::Baseline:
-        break;
-    }
-#endif
-    for (int y = 0; y < kMaxHeight; ++y) PackPlaneRowByMultiply(workspace.PixelGrid[y], epa.planes[y]);
-  }(epa);
+  CallWidest(PackPlanesAvx512, PackPlanesAvx2, PackPlanesByMultiply);
   // 8-bit colour values become 6-bit ones by dropping their two low bits.
   for (int i = 0; i < 16; ++i) {
     const RgbColor& colour = workspace.WorkingPalette[i];

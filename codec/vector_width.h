@@ -10,7 +10,6 @@ namespace vexillor {
 enum class VectorWidth { Baseline, Avx2, Avx512 };
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define VEXILLOR_HAS_WIDE_VECTORS 1
 #define VEXILLOR_TARGET_AVX2 __attribute__((target("avx2")))
 #define VEXILLOR_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
 
@@ -23,7 +22,8 @@ inline VectorWidth DetectVectorWidth() {
   return __builtin_cpu_supports("avx2") ? VectorWidth::Avx2 : VectorWidth::Baseline;
 }
 #else
-#define VEXILLOR_HAS_WIDE_VECTORS 0
+#define VEXILLOR_TARGET_AVX2
+#define VEXILLOR_TARGET_AVX512
 inline VectorWidth DetectVectorWidth() { return VectorWidth::Baseline; }
 #endif
 
@@ -35,5 +35,19 @@ inline VectorWidth& ChosenVectorWidth() {
 }
 
 inline VectorWidth ProcessorVectorWidth() { return ChosenVectorWidth(); }
+
+// Calls the widest of the three copies of a pass the processor runs.
+template <typename Avx512, typename Avx2, typename Baseline>
+void CallWidest(Avx512 avx512, Avx2 avx2, Baseline baseline) {
+  switch (ProcessorVectorWidth()) {
+    case VectorWidth::Avx512:
+      return avx512();
+    case VectorWidth::Avx2:
+      return avx2();
+    case VectorWidth::Baseline:
+      break;
+  }
+  baseline();
+}
 
 }  // namespace vexillor

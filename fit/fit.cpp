@@ -38,30 +38,18 @@ void LoadGrid(const IndexedPicture& picture) {
   workspace.bmpImage.info.biHeight = picture.height;
 }
 
-// A 4-bit bitmap laid out as the converter writes its renderings, but with the
-// picture's own palette.
+// A 4-bit bitmap laid out as the converter writes its renderings (the
+// codec's own packing and headers), but with the picture's own palette.
 void WriteBitmap(const IndexedPicture& picture, MemoryStream& out) {
   InitBmpHeader();
+  LoadGrid(picture);
+  QuietHost host;
+  BmpFromPixels(host);
   BmpImage& bmp = workspace.bmpImage;
-  bmp.info.biWidth = picture.width;
-  bmp.info.biHeight = picture.height;
-  const std::uint32_t stride = static_cast<std::uint32_t>((picture.width + 7) / 8 * 4);
-  bmp.info.biSizeImage = stride * static_cast<std::uint32_t>(picture.height);
-  bmp.file.bfOffBits = kBmpFileHeaderSize + kBmpInfoHeaderSize + 16 * 4;
-  bmp.file.bfSize = bmp.file.bfOffBits + bmp.info.biSizeImage;
   for (int i = 0; i < 16; ++i) {
     bmp.palette[i][0] = picture.palette[i].blue;
     bmp.palette[i][1] = picture.palette[i].green;
     bmp.palette[i][2] = picture.palette[i].red;
-    bmp.palette[i][3] = 0;
-  }
-  std::memset(bmp.rows, 0, sizeof bmp.rows);
-  for (int y = 0; y < picture.height; ++y) {
-    const std::uint8_t* in = &picture.indices[static_cast<std::size_t>(y) * picture.width];
-    for (int x = 0; x < picture.width; ++x) {
-      // The left pixel of each byte in its high nibble.
-      bmp.rows[y][x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? (in[x] & 15) << 4 : in[x] & 15);
-    }
   }
   WriteBmpFileImage(out);
 }

@@ -128,6 +128,32 @@ DibSection& DibSection::operator=(DibSection&& other) noexcept {
   return *this;
 }
 
+DibSection CopyBitmap(HBITMAP bitmap) {
+  BITMAP info{};
+  if (bitmap == nullptr || GetObjectA(bitmap, sizeof info, &info) == 0 || info.bmWidth <= 0 || info.bmHeight <= 0) {
+    return {};
+  }
+  DibSection copy(info.bmWidth, info.bmHeight);
+  if (copy.Empty()) return copy;
+  BITMAPINFO request{};
+  request.bmiHeader.biSize = sizeof request.bmiHeader;
+  request.bmiHeader.biWidth = info.bmWidth;
+  request.bmiHeader.biHeight = -info.bmHeight;
+  request.bmiHeader.biPlanes = 1;
+  request.bmiHeader.biBitCount = 32;
+  request.bmiHeader.biCompression = BI_RGB;
+  HDC screen = GetDC(nullptr);
+  const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(info.bmHeight), copy.Row(0), &request,
+                             DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  if (rows != info.bmHeight) return {};
+  for (int y = 0; y < copy.Height(); ++y) {
+    std::uint32_t* row = copy.Row(y);
+    for (int x = 0; x < copy.Width(); ++x) row[x] &= 0x00FFFFFF;
+  }
+  return copy;
+}
+
 COLORREF DibSection::Pixel(int x, int y) const {
   if (bitmap_ == nullptr || x < 0 || y < 0 || x >= width_ || y >= height_) return CLR_INVALID;
   GdiFlush();

@@ -53,6 +53,10 @@ class DibSection {
   int height_ = 0;
 };
 
+// A 32-bit copy of `bitmap` as words 0x00RRGGBB; empty when the bitmap has no
+// pixels or cannot be read.
+DibSection CopyBitmap(HBITMAP bitmap);
+
 class Picture {
  public:
   Picture() = default;

@@ -1,5 +1,7 @@
 #include "platform/speed_button.h"
 
+#include "platform/picture.h"
+
 #include <windowsx.h>
 
 #include <algorithm>
@@ -108,44 +110,12 @@ SpeedButton::SpeedButton(Window& parent, const Rect& bounds, const std::string& 
 }
 
 void SpeedButton::SetGlyph(HBITMAP bitmap) {
+  // The button's own copy, handed out by Glyph(), and its pixels for painting.
+  DibSection copy = CopyBitmap(bitmap);
+  const int width = copy.Width(), height = copy.Height();
   std::vector<std::uint32_t> pixels;
-  int width = 0, height = 0;
-  BITMAP info{};
-  if (bitmap != nullptr && GetObjectA(bitmap, sizeof info, &info) != 0 && info.bmWidth > 0 && info.bmHeight > 0) {
-    width = info.bmWidth;
-    height = info.bmHeight;
-    pixels.assign(static_cast<std::size_t>(width) * height, 0);
-    BITMAPINFO request{};
-    request.bmiHeader.biSize = sizeof request.bmiHeader;
-    request.bmiHeader.biWidth = width;
-    request.bmiHeader.biHeight = -height;
-    request.bmiHeader.biPlanes = 1;
-    request.bmiHeader.biBitCount = 32;
-    request.bmiHeader.biCompression = BI_RGB;
-    HDC screen = GetDC(nullptr);
-    const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), pixels.data(), &request, DIB_RGB_COLORS);
-    ReleaseDC(nullptr, screen);
-    if (rows != height) {
-      pixels.clear();
-      width = height = 0;
-    }
-  }
-  for (auto& p : pixels) p &= 0x00FFFFFF;
-  // The button's own copy, handed out by Glyph().
-  OwnedBitmap copy;
-  if (!pixels.empty()) {
-    BITMAPINFO info32{};
-    info32.bmiHeader.biSize = sizeof info32.bmiHeader;
-    info32.bmiHeader.biWidth = width;
-    info32.bmiHeader.biHeight = -height;
-    info32.bmiHeader.biPlanes = 1;
-    info32.bmiHeader.biBitCount = 32;
-    info32.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    copy = OwnedBitmap(CreateDIBSection(nullptr, &info32, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (bits != nullptr) std::copy(pixels.begin(), pixels.end(), static_cast<std::uint32_t*>(bits));
-  }
-  glyph_ = std::move(copy);
+  if (!copy.Empty()) pixels.assign(copy.Row(0), copy.Row(0) + static_cast<std::size_t>(width) * height);
+  glyph_ = OwnedBitmap(copy.Release());
   pixels_ = std::move(pixels);
   glyphWidth_ = width;
   glyphHeight_ = height;
