@@ -211,8 +211,11 @@ bool Save(const std::string& path, const MemoryStream& content) {
   return false;
 }
 
+// Writes the EPA record to a file; the file image is built in the workspace's
+// EPA stream (its fixed room), which then holds the file as saved.
 bool SaveEpa(const std::string& path) {
-  MemoryStream out;
+  MemoryStream& out = workspace.epaStream;
+  out.Clear();
   WriteEpaFile(out);
   return Save(path, out);
 }

@@ -2,9 +2,37 @@
 
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace vexillor {
 
 ImageWorkspace workspace;
+
+namespace {
+
+// A conversion touches about a megabyte of the workspace for the first time:
+// some 230 small pages, each a page fault of its own, and on virtual machines
+// a fault costs 10-20 us, more than all the conversion passes together. The
+// buffers therefore fill whole 2 MiB blocks on their own (the alignment of
+// PixelGrid) and the system is asked to back them with huge pages, which
+// brings them in with one fault. Asked while the workspace is constructed,
+// before any pass touches the buffers: a block that already holds a small
+// page stays on small pages. Where huge pages are off this changes nothing.
+bool AdviseHugePages() {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  auto* first = reinterpret_cast<char*>(&workspace.PixelGrid);
+  auto* end = reinterpret_cast<char*>(&workspace) + sizeof workspace;
+  return madvise(first, static_cast<std::size_t>(end - first), MADV_HUGEPAGE) == 0;
+#else
+  return false;
+#endif
+}
+
+const bool hugePagesAdvised = AdviseHugePages();
+
+}  // namespace
 
 const RgbColor DefaultPalette[16] = {
     {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},

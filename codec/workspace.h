@@ -4,6 +4,7 @@
 // commands test. Nothing here is allocated per picture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -81,15 +82,23 @@ struct Epa2Image {
   std::uint8_t palette[16][3];  // red, green, blue, 0..63
 };
 
-struct ImageWorkspace {
-  std::uint8_t PixelGrid[kMaxHeight][kMaxWidth];
-  RgbColor WorkingPalette[16];
-  BmpImage bmpImage;
-  Epa1Image epa1Image;
-  Epa2Image epa2Image;
+// On Linux the workspace's buffers begin on a 2 MiB boundary, so that the
+// system can bring them all in as one huge page (see workspace.cpp).
+#if defined(__linux__)
+constexpr std::size_t kBufferBlockAlignment = std::size_t{2} << 20;
+#else
+constexpr std::size_t kBufferBlockAlignment = 1;
+#endif
 
-  MemoryStream bmpStream;
-  MemoryStream epaStream;
+// Room for the file image of the largest logo in either format: a 640 x 480
+// 4-bit bitmap is 153,718 bytes with the 40-byte header (a little more with
+// the longer ones), an EPA 2.0 file 153,660. A larger file moves the stream
+// to memory of its own.
+constexpr std::size_t kFileImageRoom = 160 * 1024;
+
+struct ImageWorkspace {
+  MemoryStream bmpStream{bmpFileImage, sizeof bmpFileImage};
+  MemoryStream epaStream{epaFileImage, sizeof epaFileImage};
 
   bool epaUnsaved = false;
   bool bmpUnsaved = false;
@@ -97,6 +106,14 @@ struct ImageWorkspace {
   std::string epaVersion;  // "1.0", "2.0" or empty before the first EPA picture
   std::string pendingFile;
   bool hasPendingFile = false;
+
+  alignas(kBufferBlockAlignment) std::uint8_t PixelGrid[kMaxHeight][kMaxWidth];
+  RgbColor WorkingPalette[16];
+  BmpImage bmpImage;
+  Epa1Image epa1Image;
+  Epa2Image epa2Image;
+  std::uint8_t bmpFileImage[kFileImageRoom];
+  std::uint8_t epaFileImage[kFileImageRoom];
 };
 
 // The one workspace of the process. Static storage, so its buffers start as zeros.
