@@ -6,10 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "codec/codec.h"
+#include "codec/vector_width.h"
 #include "tests/support/script_host.h"
 
 namespace {
@@ -207,4 +209,18 @@ BENCHMARK(BM_Epa1ToPixels);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// VEXILLOR_VECTOR_WIDTH=baseline|avx2 times the narrower copies of the passes
+// on a processor that has wider ones (never above what it has).
+int main(int argc, char** argv) {
+  if (const char* width = std::getenv("VEXILLOR_VECTOR_WIDTH")) {
+    const vexillor::VectorWidth wanted = std::strcmp(width, "baseline") == 0 ? vexillor::VectorWidth::Baseline
+                                         : std::strcmp(width, "avx2") == 0   ? vexillor::VectorWidth::Avx2
+                                                                             : vexillor::VectorWidth::Avx512;
+    if (wanted < vexillor::DetectVectorWidth()) vexillor::ChosenVectorWidth() = wanted;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

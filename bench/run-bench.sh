@@ -9,6 +9,8 @@
 #
 # Extra benchmark options can be given in BENCH_ARGS, e.g.
 #   BENCH_ARGS=--benchmark_filter=Epa2 bench/run-bench.sh
+# and VEXILLOR_VECTOR_WIDTH=baseline or avx2 times the narrower copies of the
+# passes on a processor that has wider ones.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,7 +30,10 @@ fi
 
 json=$build/codec_bench.json
 # shellcheck disable=SC2086
-"$build/bench/codec_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+# Repetitions of all benchmarks interleaved in random order, so that a pass
+# and the copy it is set beside see the same moments of a noisy machine.
+"$build/bench/codec_bench" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true \
   --benchmark_out="$json" --benchmark_out_format=json ${BENCH_ARGS:-} >"$build/codec_bench.txt" 2>&1 || {
   echo "run-bench: codec_bench failed:" >&2
   tail -n 30 "$build/codec_bench.txt" >&2
@@ -53,7 +58,7 @@ def nanoseconds(b):
 
 ctx = report.get("context", {})
 print(f"codec_bench, {ctx.get('num_cpus', '?')} cpus at {ctx.get('mhz_per_cpu', '?')} MHz, "
-      f"median of 5 repetitions; times are wall-clock")
+      f"median of 9 interleaved repetitions; times are wall-clock")
 print(f"{'operation':<24} {'bytes':>10} {'time us':>10} {'memcpy us':>10} {'ratio':>7}")
 worst = 0.0
 for name, b in median.items():

@@ -3,8 +3,10 @@
 // 14-byte glyph per cell, followed by a fixed 70-byte trailer.
 #include <cstring>
 
+#include "codec/bit_matrix.h"
 #include "codec/codec.h"
 #include "codec/messages.h"
+#include "codec/vector_width.h"
 
 namespace vexillor {
 
@@ -28,12 +30,6 @@ int CellsDown() {
 
 // Eight pixels of a cell row are one 64-bit word, pixel x in byte x.
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
-constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0Full;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
-// Bit 7 of every byte of `x` (each byte at most 0x0F) that is not zero: adding
-// 0x7F carries into bit 7 exactly for the non-zero bytes, and never further.
-inline std::uint64_t NonZeroBytes(std::uint64_t x) { return (x + 0x7F7F7F7F7F7F7F7Full) & kHighBits; }
 
 // Entry g: 0xFF in byte x where glyph bit 7 - x of g is set, 0x00 elsewhere.
 struct GlyphMasks {
@@ -48,86 +44,158 @@ struct GlyphMasks {
 };
 constexpr GlyphMasks kGlyphMasks;
 
-// Bits 7 of `highBits` (one per byte) gathered into one byte, byte x landing
-// on bit 7 - x: after the shift each byte holds 0 or 1, and every partial
-// product of the multiply has a bit of its own, so nothing carries.
-inline std::uint8_t GatherHighBits(std::uint64_t highBits) {
-  return static_cast<std::uint8_t>(((highBits >> 7) * 0x8040201008040201ull) >> 56);
-}
-
-// A cell read for packing: the grid colours (low four bits) it uses, and
-// for each row the pixels that are not the first colour.
-struct Cell {
-  unsigned first = 0;
-  int second = -1;    // -1: one colour only
-  bool more = false;  // three colours or more
-  std::uint64_t notFirst[kEpa1CellHeight];  // bit 7 of byte x set where pixel x is not `first`
+// Packing reads a whole row of cells at once: each of its 14 pixel rows is
+// 136 contiguous bytes of the grid, the 17 cells side by side, so every step
+// runs along whole rows and vectorises; only the final choices are per cell.
+// The pixel scan covers kCells >= 17 cells (the grid is 640 wide) and the
+// per-cell step kLanes >= kCells, as many as make their loops whole vectors
+// of the width they are compiled for; the cells beyond 17 are computed and
+// ignored (lanes beyond kCells work on zeros).
+template <int kCells, int kLanes>
+struct CellRowScan {
+  static constexpr int kBytes = kCells * kEpa1CellWidth;
+  static constexpr int kLaneBytes = kLanes * kEpa1CellWidth;
+  // Byte x of a cell is pixel column x.
+  alignas(64) std::uint8_t first[kLaneBytes];   // the cell's top-left pixel (its first colour)
+  alignas(64) std::uint8_t any[kLaneBytes];     // OR of the column's differences from it
+  alignas(64) std::uint8_t same[kLaneBytes];    // AND of its non-zero differences (0x0F for none)
+  alignas(64) std::uint8_t top[kLaneBytes];     // bit y: pixel row y (0..7) is not the first colour
+  alignas(64) std::uint8_t bottom[kLaneBytes];  // bit y - 8: the same for pixel rows 8..13
 };
 
-// Without branches per row: every pixel is xor-ed with the first colour; the
-// differences, or-ed together byte by byte, make the one difference a
-// two-colour cell has (several or-ed together otherwise, which then fail to
-// match some pixel).
-inline void ReadCell(int r, int c, Cell& cell) {
-  std::uint64_t diff[kEpa1CellHeight];
-  std::uint64_t first = 0, any = 0;
-  for (int y = 0; y < kEpa1CellHeight; ++y) {
-    std::uint64_t row;
-    std::memcpy(&row, &workspace.PixelGrid[r * kEpa1CellHeight + y][c * kEpa1CellWidth], 8);
-    row &= kLowNibbles;
-    if (y == 0) first = (row & 0x0F) * kEveryByte;
-    diff[y] = row ^ first;
-    any |= diff[y];
+// The 14 pixel rows into the scan, byte column by byte column (the compiler
+// unrolls the rows and runs the columns as vectors, the running values held
+// in registers). A difference is the pixel xor the first colour; a cell
+// keeps the two-colour rule exactly when all its non-zero differences are
+// one value, that is when their OR equals their AND.
+template <int kCells, int kLanes>
+__attribute__((always_inline)) inline void ScanCellRow(int r, CellRowScan<kCells, kLanes>& scan) {
+  constexpr int kBytes = CellRowScan<kCells, kLanes>::kBytes;
+  const std::uint8_t(*rows)[kMaxWidth] = &workspace.PixelGrid[r * kEpa1CellHeight];
+  for (int c = 0; c < kCells; ++c) {
+    std::uint64_t first;
+    std::memcpy(&first, rows[0] + c * kEpa1CellWidth, 8);
+    first = (first & 0x0F) * kEveryByte;
+    std::memcpy(scan.first + c * kEpa1CellWidth, &first, 8);
   }
-  any |= any >> 32;
-  any |= any >> 16;
-  any |= any >> 8;
-  const std::uint64_t other = (any & 0x0F) * kEveryByte;
-  std::uint64_t stray = 0;
-  for (int y = 0; y < kEpa1CellHeight; ++y) {
-    cell.notFirst[y] = NonZeroBytes(diff[y]);
-    stray |= cell.notFirst[y] & NonZeroBytes(diff[y] ^ other);
+  for (int i = 0; i < kBytes; ++i) {
+    const std::uint8_t first = scan.first[i];
+    std::uint8_t any = 0, same = 0x0F, top = 0, bottom = 0;
+    for (int y = 0; y < kEpa1CellHeight; ++y) {
+      const std::uint8_t difference = static_cast<std::uint8_t>((rows[y][i] & 0x0F) ^ first);
+      const std::uint8_t zero = difference == 0 ? 0xFF : 0x00;
+      any = static_cast<std::uint8_t>(any | difference);
+      same = static_cast<std::uint8_t>(same & (difference | (zero & 0x0F)));
+      const std::uint8_t differs = static_cast<std::uint8_t>(~zero & (1u << (y & 7)));
+      if (y < 8) {
+        top = static_cast<std::uint8_t>(top | differs);
+      } else {
+        bottom = static_cast<std::uint8_t>(bottom | differs);
+      }
+    }
+    scan.any[i] = any;
+    scan.same[i] = same;
+    scan.top[i] = top;
+    scan.bottom[i] = bottom;
   }
-  cell.first = static_cast<unsigned>(first & 0x0F);
-  cell.second = (any & 0x0F) != 0 ? static_cast<int>(cell.first ^ (any & 0x0F)) : -1;
-  cell.more = stray != 0;
 }
 
-// Glyph bits mark the foreground: the first colour's pixels or the others.
-inline void PutGlyph(const Cell& cell, bool firstIsForeground, std::uint8_t (&glyph)[kEpa1CellHeight]) {
-  const std::uint64_t flip = firstIsForeground ? kHighBits : 0;
-  for (int y = 0; y < kEpa1CellHeight; ++y) glyph[y] |= GatherHighBits(cell.notFirst[y] ^ flip);
+enum class CellFault : std::uint8_t { kNone, kMoreThanTwoColors, kTwoBrightColors };
+
+// A packed row of cells, before it is stored: the 14 glyph bytes of each cell
+// one after the other as the record holds them, the attributes, the faults.
+template <int kLanes>
+struct PackedCellRow {
+  std::uint8_t glyphs[kLanes * kEpa1CellHeight];
+  std::uint64_t attribute[kLanes];
+  std::uint64_t fault[kLanes];  // a CellFault
+};
+
+inline std::uint64_t MapColorIndex64(std::uint64_t value) {
+  return (value & 0x0A) | ((value & 1) << 2) | ((value >> 2) & 1);
 }
 
-enum class CellFault { kNone, kMoreThanTwoColors, kTwoBrightColors };
+// Per cell: its colours from the scan, the attribute and the glyph. The
+// higher colour number is the foreground, the other one (or black) the
+// background; glyph bits mark the foreground, so where the first colour is
+// the foreground the bits of the differing pixels are inverted. Bit y of byte
+// x becomes bit 7 - x of byte y (the glyph order) through a byte swap and the
+// 8 x 8 transpose.
+template <int kCells, int kLanes>
+__attribute__((always_inline)) inline void PackCellRow(const CellRowScan<kCells, kLanes>& scan,
+                                                       PackedCellRow<kLanes>& out) {
+  std::uint64_t glyphTop[kLanes], glyphBottom[kLanes];
+  for (int c = 0; c < kLanes; ++c) {
+    std::uint64_t first, any, same, top, bottom;
+    std::memcpy(&first, scan.first + c * kEpa1CellWidth, 8);  // whole words: no strided byte loads
+    std::memcpy(&any, scan.any + c * kEpa1CellWidth, 8);
+    std::memcpy(&same, scan.same + c * kEpa1CellWidth, 8);
+    std::memcpy(&top, scan.top + c * kEpa1CellWidth, 8);
+    std::memcpy(&bottom, scan.bottom + c * kEpa1CellWidth, 8);
+    any |= any >> 32, any |= any >> 16, any |= any >> 8;
+    same &= same >> 32, same &= same >> 16, same &= same >> 8;
+    first &= 0x0F, any &= 0x0F, same &= 0x0F;
+    // Signed: small values, and the compare vector units have.
+    const auto mappedFirst = static_cast<std::int64_t>(MapColorIndex64(first));
+    const auto mappedSecond = static_cast<std::int64_t>(MapColorIndex64(first ^ any));  // = first's for one colour
+    const bool oneColor = any == 0;
+    const std::int64_t foreground = mappedFirst > mappedSecond ? mappedFirst : mappedSecond;
+    const std::int64_t background = oneColor ? 0 : (mappedFirst > mappedSecond ? mappedSecond : mappedFirst);
+    const bool more = !oneColor && any != same;
+    out.fault[c] = static_cast<std::uint64_t>(more ? CellFault::kMoreThanTwoColors
+                                              : background >= 8 ? CellFault::kTwoBrightColors
+                                                                : CellFault::kNone);
+    out.attribute[c] = static_cast<std::uint64_t>(background * 16 + foreground);
+    const std::uint64_t invert = foreground == mappedFirst ? ~std::uint64_t{0} : 0;
+    glyphTop[c] = TransposeBits8x8(__builtin_bswap64(top)) ^ invert;
+    glyphBottom[c] = TransposeBits8x8(__builtin_bswap64(bottom)) ^ (invert & 0x0000FFFFFFFFFFFFull);
+  }
+  // Bytes 6..13 of a cell first (bytes 6 and 7 zero), then 0..7 over them.
+  for (int c = 0; c < kLanes; ++c) {
+    const std::uint64_t bottom = glyphBottom[c] << 16;
+    std::memcpy(out.glyphs + c * kEpa1CellHeight + 6, &bottom, 8);
+    std::memcpy(out.glyphs + c * kEpa1CellHeight, &glyphTop[c], 8);
+  }
+}
 
-// Every cell of the record's size, row by row, into attributes and glyphs;
-// stops at the first cell that breaks the two-colour rule and names it.
-CellFault PackCells(Epa1Image& epa, int& column, int& row) {
-  for (int r = 0; r < epa.cellsDown; ++r) {
-    for (int c = 0; c < epa.cellsAcross; ++c) {
-      Cell cell;
-      ReadCell(r, c, cell);
-      if (cell.more) {
-        column = c, row = r;
-        return CellFault::kMoreThanTwoColors;
-      }
-      // The higher colour number is the foreground, the other one (or black)
-      // the background.
-      const int first = MapColorIndex(cell.first);
-      const int second = cell.second >= 0 ? MapColorIndex(static_cast<unsigned>(cell.second)) : -1;
-      const int foreground = first > second ? first : second;
-      const int background = second < 0 ? 0 : (first > second ? second : first);
-      if (background >= 8) {
-        column = c, row = r;
-        return CellFault::kTwoBrightColors;
-      }
-      epa.attributes[r][c] = static_cast<std::uint8_t>(background * 16 + foreground);
-      PutGlyph(cell, foreground == first, epa.glyphs[r][c]);
+// Every cell of the record's size, a row of cells at a time, into attributes
+// and glyphs (glyph bits are added to what the record holds); stops at the
+// first cell that breaks the two-colour rule and names it, the cells before
+// it stored.
+template <int kCells, int kLanes>
+__attribute__((always_inline)) inline CellFault PackCells(Epa1Image& epa, int& column, int& row) {
+  static_assert(kCells >= kEpa1MaxAcross && kLanes >= kCells, "the scan covers every cell of a row");
+  using Scan = CellRowScan<kCells, kLanes>;
+  Scan scan;
+  PackedCellRow<kLanes> packed;
+  for (auto* lanes : {scan.first, scan.any, scan.same, scan.top, scan.bottom}) {
+    std::memset(lanes + Scan::kBytes, 0, Scan::kLaneBytes - Scan::kBytes);
+  }
+  const int across = epa.cellsAcross < kEpa1MaxAcross ? epa.cellsAcross : kEpa1MaxAcross;
+  const int down = epa.cellsDown < kEpa1MaxDown ? epa.cellsDown : kEpa1MaxDown;
+  for (int r = 0; r < down; ++r) {
+    ScanCellRow(r, scan);
+    PackCellRow(scan, packed);
+    int stored = 0;
+    while (stored < across && packed.fault[stored] == static_cast<std::uint64_t>(CellFault::kNone)) ++stored;
+    for (int c = 0; c < stored; ++c) epa.attributes[r][c] = static_cast<std::uint8_t>(packed.attribute[c]);
+    auto* glyphs = reinterpret_cast<std::uint8_t*>(&epa.glyphs[r]);
+    for (int i = 0; i < stored * kEpa1CellHeight; ++i) glyphs[i] = static_cast<std::uint8_t>(glyphs[i] | packed.glyphs[i]);
+    if (stored < across) {
+      column = stored, row = r;
+      return static_cast<CellFault>(packed.fault[stored]);
     }
   }
   return CellFault::kNone;
 }
+
+VEXILLOR_TARGET_AVX2 CellFault PackCellsAvx2(Epa1Image& epa, int& column, int& row) {
+  return PackCells<18, 20>(epa, column, row);
+}
+VEXILLOR_TARGET_AVX512 CellFault PackCellsAvx512(Epa1Image& epa, int& column, int& row) {
+  return PackCells<20, 24>(epa, column, row);
+}
+CellFault PackCellsBaseline(Epa1Image& epa, int& column, int& row) { return PackCells<18, 18>(epa, column, row); }
 
 void ReportBlock(const char* prefix, int column, int row, CodecHost& host) {
   std::string text = prefix + std::to_string(column) + "," + std::to_string(row) + messages::kBlockTail;
@@ -240,7 +308,10 @@ void Epa1FromPixels(CodecHost& host) {
   epa.cellsAcross = static_cast<std::uint8_t>((width + kEpa1CellWidth - 1) / kEpa1CellWidth);
 
   int column = 0, row = 0;
-  switch (PackCells(epa, column, row)) {
+  CellFault fault = CellFault::kNone;
+  CallWidest([&] { fault = PackCellsAvx512(epa, column, row); }, [&] { fault = PackCellsAvx2(epa, column, row); },
+             [&] { fault = PackCellsBaseline(epa, column, row); });
+  switch (fault) {
     case CellFault::kMoreThanTwoColors:
       ReportBlock(messages::kMoreThanTwoColors, column, row, host);
       return;

@@ -2,6 +2,7 @@
 // (stored in the order of bits 2, 1, 0, 3), "RGB " and a 6-bit palette.
 #include <cstring>
 
+#include "codec/bit_matrix.h"
 #include "codec/bytes.h"
 #include "codec/codec.h"
 #include "codec/messages.h"
@@ -55,18 +56,10 @@ void PackPlaneRowByMultiply(const std::uint8_t* in, std::uint8_t (&planes)[4][kE
 
 // The wide copies. Eight pixels and their four plane bytes are one 8 x 8 bit
 // matrix seen two ways. With plane k in byte k of a word (bit 7 - j of each
-// the pixel j), the transpose below (three exchanges of bit blocks, Hacker's
-// Delight 7-3) puts pixel j's value in byte 7 - j; a byte swap puts it in
-// byte j, where the grid keeps it. The transpose is its own inverse, so the
-// same steps run the other way pack eight grid pixels into their plane bytes.
-// Plain 64-bit arithmetic, which AVX2 and AVX-512 run several words at a time.
-__attribute__((always_inline)) inline std::uint64_t TransposeBits8x8(std::uint64_t x) {
-  x = (x & 0xAA55AA55AA55AA55ull) | ((x & 0x00AA00AA00AA00AAull) << 7) | ((x >> 7) & 0x00AA00AA00AA00AAull);
-  x = (x & 0xCCCC3333CCCC3333ull) | ((x & 0x0000CCCC0000CCCCull) << 14) | ((x >> 14) & 0x0000CCCC0000CCCCull);
-  x = (x & 0xF0F0F0F00F0F0F0Full) | ((x & 0x00000000F0F0F0F0ull) << 28) | ((x >> 28) & 0x00000000F0F0F0F0ull);
-  return x;
-}
-
+// the pixel j), the transpose puts pixel j's value in byte 7 - j; a byte swap
+// puts it in byte j, where the grid keeps it. The transpose is its own
+// inverse, so the same steps run the other way pack eight grid pixels into
+// their plane bytes.
 __attribute__((always_inline)) inline void UnpackPlaneRowByTranspose(
     const std::uint8_t* __restrict p0, const std::uint8_t* __restrict p1, const std::uint8_t* __restrict p2,
     const std::uint8_t* __restrict p3, std::uint8_t* __restrict out) {

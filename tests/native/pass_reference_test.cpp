@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codec/codec.h"
+#include "codec/messages.h"
 #include "codec/vector_width.h"
 #include "tests/support/script_host.h"
 
@@ -242,9 +244,10 @@ TEST_P(PassReferenceTest, RenderingMatchesTheStraightforwardVersion) {
 
 // EPA 1.0 from the grid, cell by cell as the two-colour rule reads: the
 // colour numbers a cell uses; the highest is the foreground, the other (or
-// black) the background; a glyph bit for each foreground pixel. Returns false
-// at the first cell that breaks the rule, as the codec stops there.
-bool ReferenceEpa1FromPixels(int width, int height, Epa1Image& epa) {
+// black) the background; a glyph bit for each foreground pixel. At the first
+// cell that breaks the rule it stops, as the codec does, and returns the
+// message the codec shows; empty when every cell keeps the rule.
+std::string ReferenceEpa1FromPixels(int width, int height, Epa1Image& epa) {
   epa.cellsAcross = static_cast<std::uint8_t>((width + 7) / 8);
   epa.cellsDown = static_cast<std::uint8_t>((height + 13) / 14);
   for (int r = 0; r < epa.cellsDown; ++r) {
@@ -262,7 +265,10 @@ bool ReferenceEpa1FromPixels(int width, int height, Epa1Image& epa) {
           background = n;
         }
       }
-      if (count > 2 || background >= 8) return false;
+      if (count > 2 || background >= 8) {
+        return std::string(count > 2 ? messages::kMoreThanTwoColors : messages::kTwoBrightColors) +
+               std::to_string(c) + "," + std::to_string(r) + messages::kBlockTail;
+      }
       epa.attributes[r][c] = static_cast<std::uint8_t>(background * 16 + foreground);
       for (int y = 0; y < 14; ++y) {
         for (int x = 0; x < 8; ++x) {
@@ -273,16 +279,19 @@ bool ReferenceEpa1FromPixels(int width, int height, Epa1Image& epa) {
       }
     }
   }
-  return true;
+  return "";
 }
 
 TEST_P(PassReferenceTest, Epa1CellsMatchTheStraightforwardVersion) {
   Random random(5);
   const Size sizes[] = {{136, 126}, {136, 84}, {136, 98}, {1, 1}, {8, 14}, {9, 15}, {135, 125}, {64, 70}};
   for (const Size& size : sizes) {
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 7; ++round) {
       // Two colours per cell, a dark one and any one, so every cell keeps the
-      // rule; round 3 breaks one random cell with a third colour.
+      // rule; round 3 breaks one random cell with a third colour, round 4
+      // with two bright colours, round 5 both in two cells; round 6 starts
+      // from a record full of other glyph bits and attributes, which the
+      // packing adds to (glyphs) and overwrites (attributes).
       ClearPixelGrid();
       for (int r = 0; r < 9; ++r) {
         for (int c = 0; c < 17; ++c) {
@@ -291,22 +300,46 @@ TEST_P(PassReferenceTest, Epa1CellsMatchTheStraightforwardVersion) {
             for (int x = 0; x < 8; ++x) workspace.PixelGrid[14 * r + y][8 * c + x] = random.Byte() & 1 ? other : dark;
         }
       }
-      if (round == 3) {
-        const int r = static_cast<int>(random.Next() % ((size.height + 13) / 14));
-        const int c = static_cast<int>(random.Next() % ((size.width + 7) / 8));
-        workspace.PixelGrid[14 * r][8 * c] = 1, workspace.PixelGrid[14 * r][8 * c + 1] = 2;
-        workspace.PixelGrid[14 * r][8 * c + 2] = 4;
-      }
+      const int cellsDown = (size.height + 13) / 14, cellsAcross = (size.width + 7) / 8;
+      auto plant = [&](bool third) {
+        const int r = static_cast<int>(random.Next() % cellsDown);
+        const int c = static_cast<int>(random.Next() % cellsAcross);
+        const int y = static_cast<int>(random.Next() % 14), x = static_cast<int>(random.Next() % 6);
+        workspace.PixelGrid[14 * r + y][8 * c + x] = third ? 1 : 9;
+        workspace.PixelGrid[14 * r + y][8 * c + x + 1] = third ? 2 : 12;
+        if (third) workspace.PixelGrid[14 * r + y][8 * c + x + 2] = 4;
+        for (int yy = 0; yy < 14 && !third; ++yy)
+          for (int xx = 0; xx < 8; ++xx)
+            if ((xx != x && xx != x + 1) || yy != y) workspace.PixelGrid[14 * r + yy][8 * c + xx] = 9;
+      };
+      if (round == 3 || round == 5) plant(true);
+      if (round == 4 || round == 5) plant(false);
       workspace.bmpImage.info.biWidth = size.width;
       workspace.bmpImage.info.biHeight = size.height;
       ClearEpa1();
+      if (round == 6) {
+        RandomBytes(random, workspace.epa1Image.attributes);
+        RandomBytes(random, workspace.epa1Image.glyphs);
+      }
       Epa1Image expected = workspace.epa1Image;
-      const bool keeps = ReferenceEpa1FromPixels(size.width, size.height, expected);
+      const std::string message = ReferenceEpa1FromPixels(size.width, size.height, expected);
       testing::ScriptHost host;
       Epa1FromPixels(host);
-      ASSERT_EQ(workspace.codecFailed, !keeps) << size.width << "x" << size.height;
-      if (keeps) {
-        ASSERT_EQ(std::memcmp(&workspace.epa1Image, &expected, sizeof expected), 0) << size.width << "x" << size.height;
+      const std::string where = std::to_string(size.width) + "x" + std::to_string(size.height) + " round " +
+                                std::to_string(round);
+      ASSERT_EQ(workspace.codecFailed, !message.empty()) << where;
+      if (!message.empty()) {
+        ASSERT_EQ(host.shown.size(), 1u) << where;
+        EXPECT_EQ(host.shown[0].text, message) << where;
+      }
+      // Failing or not, the record holds exactly the cells before the first
+      // failing one (the header fields aside, which a failure leaves set).
+      EXPECT_EQ(std::memcmp(workspace.epa1Image.attributes, expected.attributes, sizeof expected.attributes), 0)
+          << where;
+      EXPECT_EQ(std::memcmp(workspace.epa1Image.glyphs, expected.glyphs, sizeof expected.glyphs), 0) << where;
+      EXPECT_EQ(std::memcmp(workspace.epa1Image.trailer, expected.trailer, sizeof expected.trailer), 0) << where;
+      if (message.empty()) {
+        ASSERT_EQ(std::memcmp(&workspace.epa1Image, &expected, sizeof expected), 0) << where;
       }
     }
   }
