@@ -17,9 +17,11 @@ namespace {
 // a fault costs 10-20 us, more than all the conversion passes together. The
 // buffers therefore fill whole 2 MiB blocks on their own (the alignment of
 // PixelGrid) and the system is asked to back them with huge pages, which
-// brings them in with one fault. Asked while the workspace is constructed,
-// before any pass touches the buffers: a block that already holds a small
-// page stays on small pages. Where huge pages are off this changes nothing.
+// brings them in with one fault. Asked at start-up, right after the
+// workspace is constructed (which writes only the members before the
+// buffers) and before any pass touches them: a block that already holds a
+// small page stays on small pages. Where huge pages are off this changes
+// nothing.
 bool AdviseHugePages() {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   auto* first = reinterpret_cast<char*>(&workspace.PixelGrid);

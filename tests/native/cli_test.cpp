@@ -460,7 +460,8 @@ TEST_F(CliTest, FitMakesLogosTheConverterOpens) {
     EXPECT_EQ(one.out, "photo.png: 900 x 600 -> one.epa: EPA 1.0, 136 x 98\n");
     Result check = Run({"check", "--to", "1.0", "one.epa"});
     EXPECT_EQ(check.status, 0) << check.out;
-    EXPECT_EQ(Run({"convert", "--to", "2.0", "one.epa", "one2.epa"}).status, 0);
+    Result two = Run({"convert", "--to", "2.0", "one.epa", "one2.epa"});
+    EXPECT_EQ(two.status, 0) << dither << ": " << two.err;
   }
   // An exact size: the picture scaled into it and padded.
   Result exact = Run({"fit", "--to", "1.0", "--size", "136x126", "photo.png", "tall.bmp"});
