@@ -59,14 +59,15 @@ void PackPlaneRowByMultiply(const std::uint8_t* in, std::uint8_t (&planes)[4][kE
 // the pixel j), the transpose puts pixel j's value in byte 7 - j; a byte swap
 // puts it in byte j, where the grid keeps it. The transpose is its own
 // inverse, so the same steps run the other way pack eight grid pixels into
-// their plane bytes.
+// their plane bytes. Only four of the eight rows are planes, which spares
+// half of the last step either way.
 __attribute__((always_inline)) inline void UnpackPlaneRowByTranspose(
     const std::uint8_t* __restrict p0, const std::uint8_t* __restrict p1, const std::uint8_t* __restrict p2,
     const std::uint8_t* __restrict p3, std::uint8_t* __restrict out) {
   for (int b = 0; b < kEpa2PlaneBytes; ++b) {
     const std::uint64_t planes = p0[b] | (std::uint64_t{p1[b]} << 8) | (std::uint64_t{p2[b]} << 16) |
                                  (std::uint64_t{p3[b]} << 24);
-    const std::uint64_t pixels = __builtin_bswap64(TransposeBits8x8(planes));
+    const std::uint64_t pixels = __builtin_bswap64(TransposeBits8x8LowRows(planes));
     std::memcpy(out + 8 * b, &pixels, 8);
   }
 }
@@ -79,7 +80,7 @@ __attribute__((always_inline)) inline void PackPlaneRowByTranspose(const std::ui
   for (int b = 0; b < kEpa2PlaneBytes; ++b) {
     std::uint64_t pixels;
     std::memcpy(&pixels, in + 8 * b, 8);
-    const std::uint64_t planes = TransposeBits8x8(__builtin_bswap64(pixels));
+    const std::uint64_t planes = TransposeBits8x8ToLowRows(__builtin_bswap64(pixels));
     p0[b] = static_cast<std::uint8_t>(planes);
     p1[b] = static_cast<std::uint8_t>(planes >> 8);
     p2[b] = static_cast<std::uint8_t>(planes >> 16);
