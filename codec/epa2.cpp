@@ -60,14 +60,18 @@ void PackPlaneRowByMultiply(const std::uint8_t* in, std::uint8_t (&planes)[4][kE
 // puts it in byte j, where the grid keeps it. The transpose is its own
 // inverse, so the same steps run the other way pack eight grid pixels into
 // their plane bytes. Only four of the eight rows are planes, which spares
-// half of the last step either way.
+// half of the last step either way. The four plane bytes of a group meet in
+// a 32-bit word in a loop of their own: interleaving and splitting the plane
+// rows vectorise far better apart from the transpose than inside it.
 __attribute__((always_inline)) inline void UnpackPlaneRowByTranspose(
     const std::uint8_t* __restrict p0, const std::uint8_t* __restrict p1, const std::uint8_t* __restrict p2,
     const std::uint8_t* __restrict p3, std::uint8_t* __restrict out) {
+  std::uint32_t planes[kEpa2PlaneBytes];
   for (int b = 0; b < kEpa2PlaneBytes; ++b) {
-    const std::uint64_t planes = p0[b] | (std::uint64_t{p1[b]} << 8) | (std::uint64_t{p2[b]} << 16) |
-                                 (std::uint64_t{p3[b]} << 24);
-    const std::uint64_t pixels = __builtin_bswap64(TransposeBits8x8LowRows(planes));
+    planes[b] = p0[b] | (std::uint32_t{p1[b]} << 8) | (std::uint32_t{p2[b]} << 16) | (std::uint32_t{p3[b]} << 24);
+  }
+  for (int b = 0; b < kEpa2PlaneBytes; ++b) {
+    const std::uint64_t pixels = __builtin_bswap64(TransposeBits8x8LowRows(planes[b]));
     std::memcpy(out + 8 * b, &pixels, 8);
   }
 }
@@ -77,14 +81,17 @@ __attribute__((always_inline)) inline void PackPlaneRowByTranspose(const std::ui
                                                                    std::uint8_t* __restrict p1,
                                                                    std::uint8_t* __restrict p2,
                                                                    std::uint8_t* __restrict p3) {
+  std::uint32_t planes[kEpa2PlaneBytes];
   for (int b = 0; b < kEpa2PlaneBytes; ++b) {
     std::uint64_t pixels;
     std::memcpy(&pixels, in + 8 * b, 8);
-    const std::uint64_t planes = TransposeBits8x8ToLowRows(__builtin_bswap64(pixels));
-    p0[b] = static_cast<std::uint8_t>(planes);
-    p1[b] = static_cast<std::uint8_t>(planes >> 8);
-    p2[b] = static_cast<std::uint8_t>(planes >> 16);
-    p3[b] = static_cast<std::uint8_t>(planes >> 24);
+    planes[b] = static_cast<std::uint32_t>(TransposeBits8x8ToLowRows(__builtin_bswap64(pixels)));
+  }
+  for (int b = 0; b < kEpa2PlaneBytes; ++b) {
+    p0[b] = static_cast<std::uint8_t>(planes[b]);
+    p1[b] = static_cast<std::uint8_t>(planes[b] >> 8);
+    p2[b] = static_cast<std::uint8_t>(planes[b] >> 16);
+    p3[b] = static_cast<std::uint8_t>(planes[b] >> 24);
   }
 }
 
