@@ -111,10 +111,6 @@ struct PackedCellRow {
   std::uint64_t fault[kLanes];  // a CellFault
 };
 
-inline std::uint64_t MapColorIndex64(std::uint64_t value) {
-  return (value & 0x0A) | ((value & 1) << 2) | ((value >> 2) & 1);
-}
-
 // Per cell: its colours from the scan, the attribute and the glyph. The
 // higher colour number is the foreground, the other one (or black) the
 // background; glyph bits mark the foreground, so where the first colour is
@@ -136,8 +132,9 @@ __attribute__((always_inline)) inline void PackCellRow(const CellRowScan<kCells,
     same &= same >> 32, same &= same >> 16, same &= same >> 8;
     first &= 0x0F, any &= 0x0F, same &= 0x0F;
     // Signed: small values, and the compare vector units have.
-    const auto mappedFirst = static_cast<std::int64_t>(MapColorIndex64(first));
-    const auto mappedSecond = static_cast<std::int64_t>(MapColorIndex64(first ^ any));  // = first's for one colour
+    const auto mapped = [](std::uint64_t grid) { return std::int64_t{MapColorIndex(static_cast<unsigned>(grid))}; };
+    const std::int64_t mappedFirst = mapped(first);
+    const std::int64_t mappedSecond = mapped(first ^ any);  // = first's for one colour
     const bool oneColor = any == 0;
     const std::int64_t foreground = mappedFirst > mappedSecond ? mappedFirst : mappedSecond;
     const std::int64_t background = oneColor ? 0 : (mappedFirst > mappedSecond ? mappedSecond : mappedFirst);
@@ -171,8 +168,8 @@ __attribute__((always_inline)) inline CellFault PackCells(Epa1Image& epa, int& c
   for (auto* lanes : {scan.first, scan.any, scan.same, scan.top, scan.bottom}) {
     std::memset(lanes + Scan::kBytes, 0, Scan::kLaneBytes - Scan::kBytes);
   }
-  const int across = epa.cellsAcross < kEpa1MaxAcross ? epa.cellsAcross : kEpa1MaxAcross;
-  const int down = epa.cellsDown < kEpa1MaxDown ? epa.cellsDown : kEpa1MaxDown;
+  const int across = CellsAcross();
+  const int down = CellsDown();
   for (int r = 0; r < down; ++r) {
     ScanCellRow(r, scan);
     PackCellRow(scan, packed);

@@ -34,12 +34,10 @@ inline VectorWidth& ChosenVectorWidth() {
   return width;
 }
 
-inline VectorWidth ProcessorVectorWidth() { return ChosenVectorWidth(); }
-
 // Calls the widest of the three copies of a pass the processor runs.
 template <typename Avx512, typename Avx2, typename Baseline>
 void CallWidest(Avx512 avx512, Avx2 avx2, Baseline baseline) {
-  switch (ProcessorVectorWidth()) {
+  switch (ChosenVectorWidth()) {
     case VectorWidth::Avx512:
       return avx512();
     case VectorWidth::Avx2:

@@ -85,17 +85,23 @@ class ScreenContext {
   HDC dc_;
 };
 
+// The description of a 32-bit top-down (row 0 first) picture.
+BITMAPINFO TopDown32(int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
 }  // namespace
 
 DibSection::DibSection(int width, int height) {
   if (width <= 0 || height <= 0) return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down: row 0 first
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = TopDown32(width, height);
   void* bits = nullptr;
   bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bitmap_ == nullptr || bits == nullptr) {
@@ -135,17 +141,10 @@ DibSection CopyBitmap(HBITMAP bitmap) {
   }
   DibSection copy(info.bmWidth, info.bmHeight);
   if (copy.Empty()) return copy;
-  BITMAPINFO request{};
-  request.bmiHeader.biSize = sizeof request.bmiHeader;
-  request.bmiHeader.biWidth = info.bmWidth;
-  request.bmiHeader.biHeight = -info.bmHeight;
-  request.bmiHeader.biPlanes = 1;
-  request.bmiHeader.biBitCount = 32;
-  request.bmiHeader.biCompression = BI_RGB;
-  HDC screen = GetDC(nullptr);
-  const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(info.bmHeight), copy.Row(0), &request,
-                             DIB_RGB_COLORS);
-  ReleaseDC(nullptr, screen);
+  BITMAPINFO request = TopDown32(info.bmWidth, info.bmHeight);
+  ScreenContext screen;
+  const int rows =
+      GetDIBits(screen.Get(), bitmap, 0, static_cast<UINT>(info.bmHeight), copy.Row(0), &request, DIB_RGB_COLORS);
   if (rows != info.bmHeight) return {};
   for (int y = 0; y < copy.Height(); ++y) {
     std::uint32_t* row = copy.Row(y);
