@@ -18,7 +18,7 @@ namespace {
 
 constexpr char kUsageText[] =
     "Usage:\n"
-    "  vexillor-cli convert [--to 1.0|2.0] [--yes] INPUT OUTPUT\n"
+    "  vexillor-cli convert [--to 1.0|2.0] [--keep-palette] [--yes] INPUT OUTPUT\n"
     "  vexillor-cli info [--yes] FILE\n"
     "  vexillor-cli check --to 1.0 [--yes] FILE\n"
     "  vexillor-cli fit [--to 1.0|2.0] [--dither none|diffusion] [--size WxH]\n"
@@ -44,7 +44,9 @@ constexpr char kUsageText[] =
     "            136 x 126, padded to whole 8 x 14 blocks, at least 136 x 84) and\n"
     "            reduced: EPA 2.0 to the 16 best colours of its 6-bit palette,\n"
     "            EPA 1.0 to the best two standard colours of each block.\n"
-    "  preview   FILE (a bitmap or an EPA file) as a PNG picture.\n"
+    "  preview   FILE (a bitmap or an EPA file) as a PNG picture, in the colours\n"
+    "            the BIOS shows it in: EPA 1.0 in the 16 EGA colours, EPA 2.0 in\n"
+    "            its own palette, a bitmap in its palette.\n"
     "  --to V    the EPA version to write: 1.0 or 2.0.\n"
     "  --dither none|diffusion\n"
     "            fit: map pixels to the nearest colour (none, the default) or\n"
@@ -55,9 +57,16 @@ constexpr char kUsageText[] =
     "  --background COLOUR\n"
     "            fit: #RRGGBB or a standard colour name (black, white, navy, ...);\n"
     "            default black.\n"
-    "  --screen  preview: as the BIOS shows it, an EPA 1.0 logo at the top right\n"
-    "            of the 80 x 25 text screen (720 x 400), anything else centred on\n"
-    "            the 640 x 480 screen.\n"
+    "  --keep-palette\n"
+    "            convert EPA -> bitmap: the bitmap keeps the colours the BIOS shows\n"
+    "            the logo in (EPA 2.0: its own palette; EPA 1.0: the EGA colours)\n"
+    "            instead of the 16 standard colours. Converted back to EPA 2.0,\n"
+    "            such a bitmap gives the logo's bytes again.\n"
+    "  --screen  preview: the boot screen as the BIOS draws it. EPA 1.0 at x 480,\n"
+    "            y 14 of a 640 x 350 EGA screen; EPA 2.0 (and a bitmap, as the\n"
+    "            EPA 2.0 logo it becomes) up to 136 x 126 at x 480, y 16 of a\n"
+    "            640 x 480 screen in the logo's colour 0, larger as a full-screen\n"
+    "            logo at 0, 0 whose bottom 16 rows are the BIOS's message line.\n"
     "  --mark-cells\n"
     "            preview: outline in orange the 8 x 14 blocks EPA 1.0 cannot hold.\n"
     "  --yes     answers Yes to the questions about a doubtful file (non-standard\n"
@@ -204,6 +213,26 @@ bool EpaToEpa(ConsoleHost& host) {
   return true;
 }
 
+// The bitmap of EPA->BMP again, its palette the colours the BIOS shows the
+// logo in rather than the standard ones. The grid indices stay, so converting
+// it back to EPA 2.0 writes this palette back into the very same entries.
+void KeepLogoPalette() {
+  RgbColor colors[16];
+  if (workspace.epaVersion == "1.0") {
+    for (int i = 0; i < 16; ++i) colors[i] = EgaPalette[MapColorIndex(static_cast<unsigned>(i))];
+  } else {
+    Epa2ShownColors(colors);
+  }
+  for (int i = 0; i < 16; ++i) {
+    workspace.bmpImage.palette[i][0] = colors[i].blue;
+    workspace.bmpImage.palette[i][1] = colors[i].green;
+    workspace.bmpImage.palette[i][2] = colors[i].red;
+    workspace.bmpImage.palette[i][3] = 0;
+  }
+  workspace.bmpStream.Clear();
+  WriteBmpFileImage(workspace.bmpStream);
+}
+
 bool Save(const std::string& path, const MemoryStream& content) {
   std::string error;
   if (WriteFileReplacing(path, content, error)) return true;
@@ -238,6 +267,7 @@ enum OptionBit : unsigned {
   kOptBackground = 1u << 4,
   kOptScreen = 1u << 5,
   kOptMarkCells = 1u << 6,
+  kOptKeepPalette = 1u << 7,
 };
 
 struct Options {
@@ -248,6 +278,7 @@ struct Options {
   RgbColor background = {0, 0, 0};
   bool screen = false;
   bool markCells = false;
+  bool keepPalette = false;
   std::vector<std::string> files;
 };
 
@@ -327,6 +358,8 @@ std::string ParseOptions(int argc, char** argv, int first, unsigned allowed, Opt
       options.screen = true;
     } else if (!onlyFiles && (allowed & kOptMarkCells) && arg == "--mark-cells") {
       options.markCells = true;
+    } else if (!onlyFiles && (allowed & kOptKeepPalette) && arg == "--keep-palette") {
+      options.keepPalette = true;
     } else if (!onlyFiles && arg.size() > 1 && arg[0] == '-') {
       return "unknown option \"" + arg + "\"";
     } else {
@@ -343,6 +376,9 @@ int Convert(const Options& options) {
   const bool toBitmap = IsBitmapPath(output);
   if (fromBitmap && toBitmap) return UsageError("both files are bitmaps; one of them must be an EPA file");
   if (toBitmap && !options.to.empty()) return UsageError("--to names an EPA version; the output is a bitmap");
+  if (options.keepPalette && (fromBitmap || !toBitmap)) {
+    return UsageError("--keep-palette is for an EPA file converted to a bitmap");
+  }
 
   ConsoleHost host(options.yes);
   if (fromBitmap) {
@@ -362,6 +398,7 @@ int Convert(const Options& options) {
   if (!OpenEpa(input, host, fileSize)) return kRefused;
   if (toBitmap) {
     EpaToBmp(host);
+    if (options.keepPalette) KeepLogoPalette();
     return Save(output, workspace.bmpStream) ? kSuccess : kRefused;
   }
   if (!options.to.empty() && options.to != workspace.epaVersion) {
@@ -515,7 +552,7 @@ int Run(int argc, char** argv) {
   }
   Options options;
   if (command == "convert") {
-    std::string error = ParseOptions(argc, argv, 2, kOptYes | kOptTo, options);
+    std::string error = ParseOptions(argc, argv, 2, kOptYes | kOptTo | kOptKeepPalette, options);
     if (!error.empty()) return UsageError(error);
     if (options.files.size() != 2) return UsageError("convert takes an INPUT and an OUTPUT file");
     return Convert(options);

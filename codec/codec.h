@@ -43,8 +43,25 @@ void WriteEpa2(MemoryStream& out);
 // Record -> PixelGrid; sets the current picture size.
 void Epa2ToPixels();
 
-// PixelGrid, current size and WorkingPalette -> record.
+// PixelGrid, current size and WorkingPalette -> record. Palette entry j
+// holds, blue first, the colour of grid index MapColorIndex(j): the order in
+// which the BIOS reads it.
 void Epa2FromPixels();
+
+// The 8-bit level a VGA DAC shows for a 6-bit value (its low six bits).
+std::uint8_t VgaDacLevel(unsigned value6);
+
+// The colour the BIOS shows for each grid index of the EPA 2.0 record's
+// picture: palette entry MapColorIndex(index), read as blue, green, red,
+// through the DAC. Epa2FromPixels followed by this gives back each working
+// palette colour to within its two dropped low bits.
+void Epa2ShownColors(RgbColor (&colors)[16]);
+
+// ---- EPA 1.0 on the screen -----------------------------------------------------
+
+// The 16 colours of the EGA screen the BIOS draws an EPA 1.0 logo on, by EPA
+// colour number (bit 0 blue, 1 green, 2 red, 3 bright; 6 is brown).
+extern const RgbColor EgaPalette[16];
 
 // ---- EPA 1.0 ----------------------------------------------------------------
 

@@ -18,6 +18,14 @@ const std::uint8_t Epa1Trailer[kEpa1TrailerSize] = {
     0x00, 0xE0, 0xE0, 0xE0, 0xC0, 0xC0, 0xC0, 0x80, 0x80, 0x80, 0x00, 0x00, 0x00, 0x00,
 };
 
+// Levels 0, 85, 170 and 255 as the EGA draws them; colour 6 is brown, not
+// dark yellow.
+const RgbColor EgaPalette[16] = {
+    {0, 0, 0},      {0, 0, 170},     {0, 170, 0},     {0, 170, 170},   {170, 0, 0},     {170, 0, 170},
+    {170, 85, 0},   {170, 170, 170}, {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+    {255, 85, 85},  {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+};
+
 namespace {
 
 // The record never holds more cells than its tables; the bounds only guard them.

@@ -219,12 +219,28 @@ void Epa2FromPixels() {
   epa.width = static_cast<std::uint16_t>(workspace.bmpImage.info.biWidth);
   epa.height = static_cast<std::uint16_t>(workspace.bmpImage.info.biHeight);
   CallWidest(PackPlanesAvx512, PackPlanesAvx2, PackPlanesByMultiply);
-  // 8-bit colour values become 6-bit ones by dropping their two low bits.
+  // The BIOS sends the plane rows, in file order, to VGA planes 0 to 3, so a
+  // pixel of grid index i has VGA colour number MapColorIndex(i); it loads
+  // palette entry j into VGA colour j and reads the entry as blue, green, red.
+  // Entry j therefore holds the colour of grid index MapColorIndex(j), blue
+  // first. For the standard colours this is the same bytes as red, green,
+  // blue in grid order; for any other palette only this shows the picture in
+  // its own colours. 8-bit values become 6-bit ones by dropping two low bits.
+  for (int j = 0; j < 16; ++j) {
+    const RgbColor& colour = workspace.WorkingPalette[MapColorIndex(static_cast<unsigned>(j))];
+    epa.palette[j][0] = static_cast<std::uint8_t>(colour.blue >> 2);
+    epa.palette[j][1] = static_cast<std::uint8_t>(colour.green >> 2);
+    epa.palette[j][2] = static_cast<std::uint8_t>(colour.red >> 2);
+  }
+}
+
+std::uint8_t VgaDacLevel(unsigned value6) { return static_cast<std::uint8_t>((value6 & 63u) * 255u / 63u); }
+
+void Epa2ShownColors(RgbColor (&colors)[16]) {
+  const Epa2Image& epa = workspace.epa2Image;
   for (int i = 0; i < 16; ++i) {
-    const RgbColor& colour = workspace.WorkingPalette[i];
-    epa.palette[i][0] = static_cast<std::uint8_t>(colour.red >> 2);
-    epa.palette[i][1] = static_cast<std::uint8_t>(colour.green >> 2);
-    epa.palette[i][2] = static_cast<std::uint8_t>(colour.blue >> 2);
+    const std::uint8_t* entry = epa.palette[MapColorIndex(static_cast<unsigned>(i))];
+    colors[i] = RgbColor{VgaDacLevel(entry[2]), VgaDacLevel(entry[1]), VgaDacLevel(entry[0])};
   }
 }
 

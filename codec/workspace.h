@@ -79,7 +79,7 @@ struct Epa2Image {
   std::uint16_t height;
   std::uint8_t planes[kMaxHeight][4][kEpa2PlaneBytes];  // plane k holds bit k of each index
   std::uint8_t tag[4];  // "RGB "
-  std::uint8_t palette[16][3];  // red, green, blue, 0..63
+  std::uint8_t palette[16][3];  // entry j: blue, green, red of grid index MapColorIndex(j), 0..63
 };
 
 // On Linux the workspace's buffers begin on a 2 MiB boundary, so that the

@@ -9,23 +9,16 @@
 namespace vexillor::fit {
 namespace {
 
-RgbColor ShownColor(LogoKind kind, bool screen, int index) {
-  if (kind == LogoKind::Epa2) {
-    const std::uint8_t* p = workspace.epa2Image.palette[index];
-    return RgbColor{Expand6(p[0] & 63), Expand6(p[1] & 63), Expand6(p[2] & 63)};
-  }
-  if (kind == LogoKind::Epa1) return DefaultPalette[index];
-  const RgbColor& c = workspace.WorkingPalette[index];
-  if (!screen) return c;
-  // A bitmap reaches the screen as EPA 2.0, which keeps six bits a channel.
-  return RgbColor{Expand6(c.red >> 2), Expand6(c.green >> 2), Expand6(c.blue >> 2)};
-}
-
-RgbPicture Blank(int width, int height) {
+RgbPicture Blank(int width, int height, RgbColor fill) {
   RgbPicture image;
   image.width = width;
   image.height = height;
-  image.pixels.assign(static_cast<std::size_t>(width) * height * 3, 0);
+  image.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+  for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
+    image.pixels[i] = fill.red;
+    image.pixels[i + 1] = fill.green;
+    image.pixels[i + 2] = fill.blue;
+  }
   return image;
 }
 
@@ -37,48 +30,71 @@ void Put(RgbPicture& image, int x, int y, RgbColor c) {
   p[2] = c.blue;
 }
 
+// EPA 1.0 from its record, cell by cell, as the BIOS draws it.
+Rendering RenderEpa1(bool screen) {
+  const Epa1Image& epa = workspace.epa1Image;
+  const int across = std::min<int>(epa.cellsAcross, kEpa1MaxAcross);
+  const int down = std::min<int>(epa.cellsDown, kEpa1MaxDown);
+  Rendering r;
+  if (screen) {
+    r.image = Blank(kEgaScreenWidth, kEgaScreenHeight, EgaPalette[0]);
+    r.cells.left = kEpa1LogoLeft;
+    r.cells.top = kEpa1LogoTop;
+  } else {
+    r.image = Blank(across * kEpa1CellWidth, down * kEpa1CellHeight, EgaPalette[0]);
+  }
+  for (int row = 0; row < down; ++row) {
+    for (int column = 0; column < across; ++column) {
+      const std::uint8_t attribute = epa.attributes[row][column];
+      const RgbColor fore = EgaPalette[attribute & 15], back = EgaPalette[(attribute >> 4) & 7];
+      const int left = r.cells.left + column * kEpa1CellWidth, top = r.cells.top + row * kEpa1CellHeight;
+      for (int y = 0; y < kEpa1CellHeight; ++y) {
+        const std::uint8_t glyph = epa.glyphs[row][column][y];
+        for (int x = 0; x < kEpa1CellWidth; ++x) Put(r.image, left + x, top + y, (glyph & (0x80 >> x)) ? fore : back);
+      }
+    }
+  }
+  return r;
+}
+
 }  // namespace
 
 Rendering RenderWorkspace(LogoKind kind, bool screen) {
+  if (kind == LogoKind::Epa1) return RenderEpa1(screen);
+
   const int width = std::clamp<int>(workspace.bmpImage.info.biWidth, 0, kMaxWidth);
   const int height = std::clamp<int>(workspace.bmpImage.info.biHeight, 0, kMaxHeight);
+  const Epa2Screen where = Epa2ScreenFor(width, height);
   RgbColor colors[16];
-  for (int i = 0; i < 16; ++i) colors[i] = ShownColor(kind, screen, i);
+  if (kind == LogoKind::Epa2) {
+    Epa2ShownColors(colors);
+  } else {
+    // A bitmap's own colours; on the screen as its EPA 2.0 logo shows them,
+    // six bits a channel through the DAC.
+    for (int i = 0; i < 16; ++i) {
+      const RgbColor& c = workspace.WorkingPalette[i];
+      colors[i] = screen ? RgbColor{VgaDacLevel(c.red >> 2), VgaDacLevel(c.green >> 2), VgaDacLevel(c.blue >> 2)} : c;
+    }
+  }
+  if (kind == LogoKind::Epa2 || screen) ApplyScreenColors(where, colors);
 
   Rendering r;
-  if (screen && kind == LogoKind::Epa1) {
-    // The logo's glyphs replace characters at the right end of the top rows.
-    const int across = width / kEpa1CellWidth, down = height / kEpa1CellHeight;
-    r.image = Blank(kTextScreenWidth, kTextScreenHeight);
-    r.cells = CellLayout{(kTextColumns - across) * kTextCellWidth, 0, kTextCellWidth, kTextCellHeight};
-    for (int row = 0; row < down && row < kTextRows; ++row) {
-      for (int column = 0; column < across; ++column) {
-        const RgbColor back = DefaultPalette[MapColorIndex(workspace.epa1Image.attributes[row][column] >> 4)];
-        const int left = r.cells.left + column * kTextCellWidth, top = row * kTextCellHeight;
-        for (int y = 0; y < kTextCellHeight; ++y) {
-          for (int x = 0; x < kTextCellWidth; ++x) {
-            const bool glyph = x < kEpa1CellWidth && y < kEpa1CellHeight;
-            const std::uint8_t index =
-                glyph ? workspace.PixelGrid[row * kEpa1CellHeight + y][column * kEpa1CellWidth + x] : 0;
-            Put(r.image, left + x, top + y, glyph ? colors[index & 15] : back);
-          }
-        }
-      }
-    }
-    return r;
-  }
-
-  int left = 0, top = 0;
+  int rows = height;
   if (screen) {
-    r.image = Blank(kGraphicsScreenWidth, kGraphicsScreenHeight);
-    left = (kGraphicsScreenWidth - width) / 2;
-    top = (kGraphicsScreenHeight - height) / 2;
+    r.image = Blank(kGraphicsScreenWidth, kGraphicsScreenHeight, colors[0]);
+    if (where == Epa2Screen::PostLogo) {
+      r.cells.left = kPostLogoLeft;
+      r.cells.top = kPostLogoTop;
+    } else {
+      rows = std::min(height, kFullScreenLogoRows);
+    }
   } else {
-    r.image = Blank(width, height);
+    r.image = Blank(width, height, colors[0]);
   }
-  r.cells = CellLayout{left, top, kEpa1CellWidth, kEpa1CellHeight};
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) Put(r.image, left + x, top + y, colors[workspace.PixelGrid[y][x] & 15]);
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < width; ++x) {
+      Put(r.image, r.cells.left + x, r.cells.top + y, colors[workspace.PixelGrid[y][x] & 15]);
+    }
   }
   return r;
 }

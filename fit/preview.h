@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "codec/memory_stream.h"
+#include "fit/boot_screen.h"
 #include "fit/picture.h"
 
 namespace vexillor::fit {
 
 // What the workspace holds after a file was opened as the converter opens it.
 enum class LogoKind { Bitmap, Epa1, Epa2 };
-
-// The screens the BIOS draws the logos on.
-constexpr int kGraphicsScreenWidth = 640, kGraphicsScreenHeight = 480;
-constexpr int kTextColumns = 80, kTextRows = 25;
-constexpr int kTextCellWidth = 9, kTextCellHeight = 16;
-constexpr int kTextScreenWidth = kTextColumns * kTextCellWidth;  // 720
-constexpr int kTextScreenHeight = kTextRows * kTextCellHeight;   // 400
 
 // The colour cells are outlined in: an orange that none of the standard
 // colours is.
@@ -38,12 +32,13 @@ struct Rendering {
   CellLayout cells;
 };
 
-// The picture in the workspace in the colours it is shown in: an EPA 2.0
-// picture in its own 6-bit palette, EPA 1.0 in the standard colours, a bitmap
-// in its palette. With `screen`, on the boot screen: an EPA 1.0 logo at the
-// top right of the 80 x 25 text screen (each 8 x 14 glyph in a 9 x 16 cell, the
-// rest of the cell in its background colour), anything else centred on the
-// 640 x 480 screen in the colours EPA 2.0 would store (6 bits a channel).
+// The picture in the workspace in the colours the BIOS shows it in: EPA 1.0
+// in the EGA colours (a background's bright bit only makes the BIOS blink the
+// glyph, so the background shows without it), EPA 2.0 in its palette read as
+// the BIOS reads it, less the one colour its screen keeps (boot_screen.h), a
+// bitmap in its own palette. With `screen`, on the whole boot screen where
+// the BIOS puts it (boot_screen.h); a bitmap there as the EPA 2.0 logo it
+// converts to.
 Rendering RenderWorkspace(LogoKind kind, bool screen);
 
 // Outlines the cells of the workspace's picture that break EPA 1.0's

@@ -1,11 +1,14 @@
 // Colour reduction for the two EPA versions.
 //
 // EPA 2.0 gets a palette of its own. The picture's colours are gathered into
-// a weighted histogram, split into 16 boxes by variance (a median cut that
+// a weighted histogram, split into 15 boxes by variance (a median cut that
 // cuts where the squared error drops most) and refined by k-means; then every
 // centre moves onto the 6-bit grid the boot screen can show, and the clusters
 // are refined again with their centres held on that grid. Pixels take their
-// nearest entry, optionally with serpentine Floyd-Steinberg diffusion.
+// nearest entry, optionally with serpentine Floyd-Steinberg diffusion. The
+// sixteenth entry is the one the boot screen does not take from the palette:
+// white on the POST screen (free for white pixels), an unused copy on the
+// full screen.
 //
 // EPA 1.0 keeps the 16 standard colours; each 8 x 14 cell picks the pair of
 // them (background not bright) that draws it best.
@@ -19,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "fit/boot_screen.h"
 #include "fit/color.h"
 
 namespace vexillor::fit {
@@ -26,6 +30,9 @@ namespace vexillor::fit {
 namespace {
 
 constexpr int kColours = 16;
+// The entries a logo's own colours can have: one of the 16 shows a colour the
+// screen chooses (see boot_screen.h).
+constexpr int kFreeColours = kColours - 1;
 
 // ---- Colours as vectors --------------------------------------------------------------
 
@@ -251,28 +258,52 @@ Grid6 NearestGrid6(RgbColor colour) {
   return NearestGrid6(WorkFromSrgb(colour));
 }
 
+constexpr Grid6 kWhiteGrid6{63, 63, 63};
+
 // Fills the result's palette with the entries the indices use, darkest first,
 // renumbers the indices to match and leaves the rest of the palette black.
-void StorePalette(const std::vector<Grid6>& entries, IndexedPicture& result) {
+// The screen's own slot is kept out of that order: on the POST screen slot 15
+// is white and takes the white entry, if any; on the full screen no pixel
+// uses slot 3, which repeats the colour of slot 1 that the screen shows for it.
+// Returns false when the used entries do not fit the slots the screen leaves.
+bool StorePalette(const std::vector<Grid6>& entries, Epa2Screen screen, IndexedPicture& result) {
   std::vector<std::size_t> uses(entries.size(), 0);
   for (std::uint8_t index : result.indices) ++uses[index];
+  const bool post = screen == Epa2Screen::PostLogo;
   std::vector<int> used;
+  int white = -1;
   std::vector<float> lightness(entries.size());
   for (std::size_t k = 0; k < entries.size(); ++k) {
     lightness[k] = OkLabFromSrgb(Shown(entries[k])).L;
-    if (uses[k] != 0) used.push_back(static_cast<int>(k));
+    if (uses[k] == 0) continue;
+    if (post && white < 0 && entries[k] == kWhiteGrid6) {
+      white = static_cast<int>(k);
+    } else {
+      used.push_back(static_cast<int>(k));
+    }
   }
+  if (used.size() > static_cast<std::size_t>(kFreeColours)) return false;
   std::sort(used.begin(), used.end(), [&](int x, int y) {
     const float lx = lightness[static_cast<std::size_t>(x)], ly = lightness[static_cast<std::size_t>(y)];
     return lx != ly ? lx < ly : x < y;
   });
+  const int ownSlot = post ? kPostLogoWhiteIndex : kFullScreenBorrowingIndex;
   std::uint8_t renumber[kColours] = {};
-  for (std::size_t slot = 0; slot < used.size(); ++slot) {
-    renumber[used[slot]] = static_cast<std::uint8_t>(slot);
-    result.palette[slot] = Shown(entries[static_cast<std::size_t>(used[slot])]);
+  for (RgbColor& colour : result.palette) colour = RgbColor{0, 0, 0};
+  int slot = 0;
+  for (int k : used) {
+    if (slot == ownSlot) ++slot;
+    renumber[k] = static_cast<std::uint8_t>(slot);
+    result.palette[slot++] = Shown(entries[static_cast<std::size_t>(k)]);
   }
-  for (std::size_t slot = used.size(); slot < kColours; ++slot) result.palette[slot] = RgbColor{0, 0, 0};
+  if (post) {
+    result.palette[kPostLogoWhiteIndex] = Shown(kWhiteGrid6);
+    if (white >= 0) renumber[white] = static_cast<std::uint8_t>(kPostLogoWhiteIndex);
+  } else {
+    result.palette[kFullScreenBorrowingIndex] = result.palette[kFullScreenLentIndex];
+  }
   for (std::uint8_t& index : result.indices) index = renumber[index];
+  return true;
 }
 
 // ---- Few colours ----------------------------------------------------------------------
@@ -296,8 +327,9 @@ std::vector<std::uint32_t> FewColours(const RgbPicture& picture, std::size_t cou
 // share an entry when they share that grid colour. Nothing is dithered: each
 // pixel is already as near its colour as the grid allows, and diffusing that
 // last small step would only sprinkle flat areas with noise.
-void QuantizeFewColours(const RgbPicture& picture, std::size_t count, const std::vector<std::uint32_t>& colours,
-                        IndexedPicture& result) {
+// False when their grid colours are more than the screen leaves free.
+bool QuantizeFewColours(const RgbPicture& picture, std::size_t count, const std::vector<std::uint32_t>& colours,
+                        Epa2Screen screen, IndexedPicture& result) {
   std::vector<Grid6> entries;
   std::vector<std::uint8_t> entryOf(colours.size());
   for (std::size_t c = 0; c < colours.size(); ++c) {
@@ -316,7 +348,7 @@ void QuantizeFewColours(const RgbPicture& picture, std::size_t count, const std:
     }
     result.indices[i] = lastEntry;
   }
-  StorePalette(entries, result);
+  return StorePalette(entries, screen, result);
 }
 
 // ---- Histogram --------------------------------------------------------------------------
@@ -643,11 +675,9 @@ IndexedPicture QuantizeEpa2(const RgbPicture& picture, Dither dither) {
   result.height = picture.height;
   result.indices.assign(count, 0);
 
+  const Epa2Screen screen = Epa2ScreenFor(picture.width, picture.height);
   const std::vector<std::uint32_t> few = FewColours(picture, count);
-  if (!few.empty()) {
-    QuantizeFewColours(picture, count, few, result);
-    return result;
-  }
+  if (!few.empty() && QuantizeFewColours(picture, count, few, screen, result)) return result;
 
   // Bins of 8 x 8 x 8 values keep the clustering fast whatever the picture.
   // One whose colours fill only a few of them gets a bin per colour instead,
@@ -658,9 +688,13 @@ IndexedPicture QuantizeEpa2(const RgbPicture& picture, Dither dither) {
     if (exact.size() <= 16384) bins.swap(exact);
   }
 
-  std::vector<Work> centres = MedianCut(bins, kColours);
+  std::vector<Work> centres = MedianCut(bins, kFreeColours);
   KMeans(bins, centres, 24);
-  const std::vector<Grid6> entries = SettleOnGrid(bins, centres, 12);
+  std::vector<Grid6> entries = SettleOnGrid(bins, centres, 12);
+  // White costs the POST screen no entry: pixels may take it besides the rest.
+  if (screen == Epa2Screen::PostLogo && std::find(entries.begin(), entries.end(), kWhiteGrid6) == entries.end()) {
+    entries.push_back(kWhiteGrid6);
+  }
 
   std::vector<Work> palette;
   for (const Grid6& entry : entries) palette.push_back(WorkOf(entry));
@@ -699,7 +733,7 @@ IndexedPicture QuantizeEpa2(const RgbPicture& picture, Dither dither) {
       return k;
     });
   }
-  StorePalette(entries, result);
+  StorePalette(entries, screen, result);
   return result;
 }
 

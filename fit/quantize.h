@@ -5,9 +5,12 @@
 
 namespace vexillor::fit {
 
-// EPA 2.0: picks the 16 colours that draw `picture` best, every channel a
-// 6-bit value (palette entries are Expand6 values), and maps each pixel to one
-// of them, with Floyd-Steinberg style error diffusion when asked.
+// EPA 2.0: picks the colours that draw `picture` best, every channel a 6-bit
+// value (palette entries are Expand6 values), and maps each pixel to one of
+// them, with Floyd-Steinberg style error diffusion when asked. The picture's
+// size tells the screen it will be shown on (boot_screen.h): 15 colours of
+// its own and white at index 15 for the POST screen; 15 colours and index 3
+// unused, repeating index 1's colour, for the full screen.
 IndexedPicture QuantizeEpa2(const RgbPicture& picture, Dither dither);
 
 // EPA 1.0: `picture` is a whole number of 8 x 14 cells. Every cell gets the

@@ -660,11 +660,13 @@ TEST_F(BitmapToEpaTest, ModernFourBitBitmapKeepsItsColoursInEpa2) {
   expected.width = 301;
   expected.height = 150;
   expected.pixel = bitmap.stored;
-  for (int i = 0; i < 16; ++i) {
-    const std::uint8_t rgb[3] = {i < 5 ? bitmap.palette[i][2] : kStandardColours[i][0],
+  // Entry j is the colour the BIOS shows for VGA colour j, blue first.
+  for (int j = 0; j < 16; ++j) {
+    const int i = fixtures::kEpaToGrid[j];
+    const std::uint8_t bgr[3] = {i < 5 ? bitmap.palette[i][0] : kStandardColours[i][2],
                                  i < 5 ? bitmap.palette[i][1] : kStandardColours[i][1],
-                                 i < 5 ? bitmap.palette[i][0] : kStandardColours[i][2]};
-    for (int k = 0; k < 3; ++k) expected.palette[3 * i + k] = static_cast<std::uint8_t>(rgb[k] >> 2);
+                                 i < 5 ? bitmap.palette[i][2] : kStandardColours[i][0]};
+    for (int k = 0; k < 3; ++k) expected.palette[3 * j + k] = static_cast<std::uint8_t>(bgr[k] >> 2);
   }
   EXPECT_EQ(out.Bytes(), fixtures::Epa2File(expected));
 }

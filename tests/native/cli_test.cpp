@@ -325,6 +325,9 @@ TEST_F(CliTest, UsageErrors) {
       {"info"},
       {"info", "a.bmp", "a.epa"},
       {"info", "--to", "1.0", "a.epa"},
+      {"convert", "--keep-palette", "a.bmp", "b.epa"},
+      {"convert", "--keep-palette", "a.epa", "b.epa"},
+      {"preview", "--keep-palette", "a.epa", "b.png"},
   };
   for (const auto& args : cases) {
     Result r = Run(args);
@@ -335,7 +338,8 @@ TEST_F(CliTest, UsageErrors) {
 
   Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("vexillor-cli convert [--to 1.0|2.0] [--yes] INPUT OUTPUT"), std::string::npos);
+  EXPECT_NE(help.out.find("vexillor-cli convert [--to 1.0|2.0] [--keep-palette] [--yes] INPUT OUTPUT"),
+            std::string::npos);
   Result version = Run({"--version"});
   EXPECT_EQ(version.out, "vexillor-cli 1.50\n");
 }
@@ -486,27 +490,38 @@ TEST_F(CliTest, FitLeavesAPictureThatAlreadyFitsAsItIs) {
   }
 }
 
-TEST_F(CliTest, FitKeepsSixteenColoursOnTheSixBitGridExact) {
-  // Sixteen colours that six bits a channel can show, in blocks of a
-  // 200 x 150 picture: the EPA 2.0 logo shows every pixel in its own colour.
+TEST_F(CliTest, FitKeepsTheColoursTheBootScreenShowsExact) {
+  // Colours that six bits a channel can show, in blocks: the EPA 2.0 logo
+  // shows every pixel in its own colour as the DAC makes it of six bits. The
+  // full screen shows fifteen colours of the logo's own, the POST screen
+  // fifteen and white.
   auto expand = [](int v6) { return static_cast<std::uint8_t>((v6 << 2) | (v6 >> 4)); };
-  std::array<std::array<std::uint8_t, 3>, 16> colours{};
-  for (int i = 0; i < 16; ++i) colours[i] = {expand(i * 4 + 1), expand(63 - i * 3), expand((i * 23) % 64)};
-  auto colourAt = [](int x, int y) { return (x / 25 + 8 * (y / 75)) % 16; };
-  WriteFile("sixteen.png", Png(200, 150, [&](int x, int y) {
-              const auto& c = colours[colourAt(x, y)];
-              return std::array<std::uint8_t, 4>{c[0], c[1], c[2], 255};
-            }));
-  for (const char* dither : {"none", "diffusion"}) {
-    ASSERT_EQ(Run({"fit", "--dither", dither, "sixteen.png", "sixteen.epa"}).status, 0);
-    ASSERT_EQ(Run({"preview", "sixteen.epa", "shown.png"}).status, 0);
-    const Decoded shown = DecodePng(ReadFile("shown.png"));
-    ASSERT_EQ(shown.width, 200);
-    ASSERT_EQ(shown.height, 150);
-    for (int y = 0; y < 150; ++y) {
-      for (int x = 0; x < 200; ++x) {
-        const auto& c = colours[colourAt(x, y)];
-        ASSERT_EQ(shown.At(x, y), (std::array<int, 3>{c[0], c[1], c[2]})) << dither << " " << x << "," << y;
+  auto dac = [](int v6) { return v6 * 255 / 63; };
+  struct Case {
+    int width, height, colours;
+    bool white;
+  } cases[] = {{200, 150, 15, false}, {136, 126, 16, true}};
+  for (const Case& c : cases) {
+    std::vector<std::array<int, 3>> six(static_cast<std::size_t>(c.colours));
+    for (int i = 0; i < c.colours; ++i) six[i] = {i * 4 + 1, 63 - i * 3, (i * 23) % 63};
+    if (c.white) six.back() = {63, 63, 63};
+    auto colourAt = [&](int x, int y) { return (x / 25 + 8 * (y / 75)) % c.colours; };
+    WriteFile("many.png", Png(c.width, c.height, [&](int x, int y) {
+                const auto& v = six[colourAt(x, y)];
+                return std::array<std::uint8_t, 4>{expand(v[0]), expand(v[1]), expand(v[2]), 255};
+              }));
+    for (const char* dither : {"none", "diffusion"}) {
+      SCOPED_TRACE(std::to_string(c.width) + " " + dither);
+      ASSERT_EQ(Run({"fit", "--dither", dither, "many.png", "many.epa"}).status, 0);
+      ASSERT_EQ(Run({"preview", "many.epa", "shown.png"}).status, 0);
+      const Decoded shown = DecodePng(ReadFile("shown.png"));
+      ASSERT_EQ(shown.width, c.width);
+      ASSERT_EQ(shown.height, c.height);
+      for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+          const auto& v = six[colourAt(x, y)];
+          ASSERT_EQ(shown.At(x, y), (std::array<int, 3>{dac(v[0]), dac(v[1]), dac(v[2])})) << x << "," << y;
+        }
       }
     }
   }
@@ -553,45 +568,116 @@ TEST_F(CliTest, FitRefusesWhatItCannotRead) {
   EXPECT_FALSE(fs::exists(Path("o.epa")));
 }
 
-TEST_F(CliTest, PreviewShowsTheLogoWhereTheBiosPutsIt) {
-  // EPA 1.0: top right of the 720 x 400 text screen, 9 x 16 character cells.
+TEST_F(CliTest, PreviewShowsTheLogoWhereAndHowTheBiosDrawsIt) {
+  // EPA 1.0: x 480, y 14 of the 640 x 350 EGA screen, cells without gaps, the
+  // EGA's colours (white block [0,0], then green and black stripes).
   const Picture picture{136, 84, [](int x, int y) { return x / 8 == 0 && y / 14 == 0 ? 15 : (x + y) % 2 ? 0 : 2; }};
   WriteFile("one.epa", Epa1(picture));
   Result screen = Run({"preview", "--screen", "one.epa", "screen.png"});
   ASSERT_EQ(screen.status, 0) << screen.err;
   const Decoded s = DecodePng(ReadFile("screen.png"));
-  ASSERT_EQ(s.width, 720);
-  ASSERT_EQ(s.height, 400);
-  EXPECT_EQ(s.At(567, 0), (std::array<int, 3>{255, 255, 255}));  // block [0,0] is white
-  EXPECT_EQ(s.At(574, 13), (std::array<int, 3>{255, 255, 255}));
-  EXPECT_EQ(s.At(566, 0), (std::array<int, 3>{0, 0, 0}));
-  EXPECT_EQ(s.At(576, 0), (std::array<int, 3>{0, 128, 0}));  // block [1,0] starts one 9-pixel cell on
-  EXPECT_EQ(s.At(600, 200), (std::array<int, 3>{0, 0, 0}));
+  ASSERT_EQ(s.width, 640);
+  ASSERT_EQ(s.height, 350);
+  const std::array<int, 3> white{255, 255, 255}, black{0, 0, 0}, egaGreen{0, 170, 0};
+  EXPECT_EQ(s.At(480, 14), white);
+  EXPECT_EQ(s.At(487, 27), white);
+  EXPECT_EQ(s.At(479, 14), black);
+  EXPECT_EQ(s.At(480, 13), black);
+  EXPECT_EQ(s.At(488, 14), egaGreen);  // block [1,0] right after, no gap
+  EXPECT_EQ(s.At(615, 14 + 83), egaGreen);  // the last pixel of the logo
+  EXPECT_EQ(s.At(616, 14 + 83), black);
+  EXPECT_EQ(s.At(615, 14 + 84), black);
 
-  // Without --screen: the picture alone, pixel for pixel.
+  // Without --screen: the picture alone, pixel for pixel, in the EGA colours.
   ASSERT_EQ(Run({"preview", "one.epa", "plain.png"}).status, 0);
   const Decoded plain = DecodePng(ReadFile("plain.png"));
   ASSERT_EQ(plain.width, 136);
   ASSERT_EQ(plain.height, 84);
-  for (int y = 0; y < 84; y += 5) {
-    for (int x = 0; x < 136; x += 3) {
-      const auto& c = fixtures::kStandardColours[picture.At(x, y)];
-      ASSERT_EQ(plain.At(x, y), (std::array<int, 3>{c[0], c[1], c[2]})) << x << "," << y;
+  for (int y = 0; y < 84; ++y) {
+    for (int x = 0; x < 136; ++x) {
+      const int index = picture.At(x, y);
+      ASSERT_EQ(plain.At(x, y), index == 15 ? white : index == 2 ? egaGreen : black) << x << "," << y;
     }
   }
 
-  // EPA 2.0 in its own palette, centred on 640 x 480.
+  // EPA 2.0 in its own palette read as the BIOS reads it: grid index 5 is VGA
+  // colour 5, its entry blue, green, red. 160 x 100 is larger than the POST
+  // screen's logo, so it is a full-screen logo at 0, 0 on colour 0.
   std::array<std::uint8_t, 48> palette{};
   palette[3 * 5 + 0] = 63, palette[3 * 5 + 1] = 32, palette[3 * 5 + 2] = 1;
+  palette[0] = 10, palette[1] = 20, palette[2] = 30;
   WriteFile("two.epa", Epa2(Picture{160, 100, [](int, int) { return 5; }}, palette));
   ASSERT_EQ(Run({"preview", "--screen", "two.epa", "two.png"}).status, 0);
   const Decoded t = DecodePng(ReadFile("two.png"));
   ASSERT_EQ(t.width, 640);
-  EXPECT_EQ(t.At(240, 190), (std::array<int, 3>{255, 130, 4}));  // (640 - 160) / 2, (480 - 100) / 2
-  EXPECT_EQ(t.At(399, 289), (std::array<int, 3>{255, 130, 4}));
-  EXPECT_EQ(t.At(239, 190), (std::array<int, 3>{0, 0, 0}));
-  EXPECT_EQ(t.At(400, 289), (std::array<int, 3>{0, 0, 0}));
-  EXPECT_EQ(t.At(240, 290), (std::array<int, 3>{0, 0, 0}));
+  ASSERT_EQ(t.height, 480);
+  const std::array<int, 3> five{4, 129, 255}, zero{121, 80, 40};
+  EXPECT_EQ(t.At(0, 0), five);
+  EXPECT_EQ(t.At(159, 99), five);
+  EXPECT_EQ(t.At(160, 0), zero);
+  EXPECT_EQ(t.At(0, 100), zero);
+
+  // The same picture at 136 x 126 is the POST screen's logo at x 480, y 16.
+  WriteFile("post.epa", Epa2(Picture{136, 126, [](int, int) { return 5; }}, palette));
+  ASSERT_EQ(Run({"preview", "--screen", "post.epa", "post.png"}).status, 0);
+  const Decoded p = DecodePng(ReadFile("post.png"));
+  ASSERT_EQ(p.width, 640);
+  EXPECT_EQ(p.At(480, 16), five);
+  EXPECT_EQ(p.At(615, 141), five);
+  EXPECT_EQ(p.At(479, 16), zero);
+  EXPECT_EQ(p.At(480, 15), zero);
+  EXPECT_EQ(p.At(616, 141), zero);
+  EXPECT_EQ(p.At(480, 142), zero);
+}
+
+TEST_F(CliTest, KeepPaletteCarriesTheLogosColoursThroughABitmapAndBack) {
+  // An EPA 2.0 logo with a palette of its own (every entry different, every
+  // 6-bit value used somewhere), an odd width so that the bits past it matter
+  // too, and noise over every index.
+  std::array<std::uint8_t, 48> palette{};
+  for (int i = 0; i < 48; ++i) palette[i] = static_cast<std::uint8_t>((i * 41 + 7) % 64);
+  std::uint32_t seed = 99;
+  std::vector<int> noise(208 * 91);
+  for (int& v : noise) v = static_cast<int>((seed = seed * 1664525u + 1013904223u) >> 28);
+  fixtures::Epa2Spec layout;
+  layout.width = 203;
+  layout.height = 91;
+  layout.pixel = [&](int x, int y) { return noise[y * 208 + x]; };  // columns 203 to 207 too
+  layout.palette = palette;
+  const Bytes logo = fixtures::Epa2File(layout);
+  WriteFile("vendor.epa", logo);
+
+  ASSERT_EQ(Run({"convert", "--keep-palette", "vendor.epa", "vendor.bmp"}).status, 0);
+  // The bitmap's colours are those the BIOS shows: grid index i takes entry i
+  // with bits 0 and 2 swapped, read blue, green, red, six bits made eight.
+  const Bytes bitmap = ReadFile("vendor.bmp");
+  ASSERT_GE(bitmap.size(), 54u + 64u);
+  for (int i = 0; i < 16; ++i) {
+    const int entry = fixtures::kEpaToGrid[i];
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(bitmap[54 + 4 * i + k], palette[3 * entry + k] * 255 / 63) << "colour " << i << " byte " << k;
+    }
+  }
+  // Back to EPA 2.0: the logo's very bytes.
+  ASSERT_EQ(Run({"convert", "--yes", "vendor.bmp", "again.epa"}).status, 0);
+  EXPECT_EQ(ReadFile("again.epa"), logo);
+
+  // Without the option the bitmap is in the standard colours, as the window
+  // exports it; converted back, its palette is the standard one.
+  ASSERT_EQ(Run({"convert", "vendor.epa", "standard.bmp"}).status, 0);
+  ASSERT_EQ(Run({"convert", "--yes", "standard.bmp", "standard.epa"}).status, 0);
+  layout.palette = Standard6();
+  EXPECT_EQ(ReadFile("standard.epa"), fixtures::Epa2File(layout));
+
+  // EPA 1.0 keeps the EGA colours it is shown in.
+  WriteFile("one.epa", Epa1(CellPicture(136, 84)));
+  ASSERT_EQ(Run({"convert", "--keep-palette", "one.epa", "one.bmp"}).status, 0);
+  const Bytes one = ReadFile("one.bmp");
+  ASSERT_GE(one.size(), 54u + 64u);
+  EXPECT_EQ((std::array<int, 3>{one[54 + 4 * 12 + 2], one[54 + 4 * 12 + 1], one[54 + 4 * 12]}),
+            (std::array<int, 3>{85, 85, 255}));  // grid 12 is EPA colour 9: bright blue
+  EXPECT_EQ((std::array<int, 3>{one[54 + 4 * 3 + 2], one[54 + 4 * 3 + 1], one[54 + 4 * 3]}),
+            (std::array<int, 3>{170, 85, 0}));  // grid 3 is EPA colour 6: brown
 }
 
 TEST_F(CliTest, PreviewMarksTheBlocksEpa1CannotHold) {

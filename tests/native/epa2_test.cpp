@@ -2,7 +2,9 @@
 // writing, the 6-bit palette and the refusal of pictures the store cannot hold.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +19,10 @@ namespace {
 
 using fixtures::Bytes;
 using testing::ScriptHost;
+
+// The BIOS's VGA colour number of each grid index (bits 0 and 2 swapped), and back.
+constexpr int kGridToVga[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+constexpr const int (&kVgaToGrid)[16] = kGridToVga;
 
 const char kReadErrorBigEpa[] = "Error while reading \"big.epa\"!\r\nWrong file format or read error";
 
@@ -182,10 +188,13 @@ TEST_F(Epa2Test, WrittenFileMatchesTheLayoutForRandomPictures) {
     layout.width = static_cast<std::uint16_t>(size.width);
     layout.height = static_cast<std::uint16_t>(size.height);
     layout.pixel = GridPixel;
-    for (int i = 0; i < 16; ++i) {
-      layout.palette[3 * i] = static_cast<std::uint8_t>(workspace.WorkingPalette[i].red / 4);
-      layout.palette[3 * i + 1] = static_cast<std::uint8_t>(workspace.WorkingPalette[i].green / 4);
-      layout.palette[3 * i + 2] = static_cast<std::uint8_t>(workspace.WorkingPalette[i].blue / 4);
+    // Entry j is the colour of VGA colour j, blue first; a pixel of grid
+    // index i has VGA colour i with bits 0 and 2 swapped.
+    for (int j = 0; j < 16; ++j) {
+      const RgbColor& colour = workspace.WorkingPalette[kVgaToGrid[j]];
+      layout.palette[3 * j] = static_cast<std::uint8_t>(colour.blue / 4);
+      layout.palette[3 * j + 1] = static_cast<std::uint8_t>(colour.green / 4);
+      layout.palette[3 * j + 2] = static_cast<std::uint8_t>(colour.red / 4);
     }
     const Bytes file = Written();
     EXPECT_EQ(file, fixtures::Epa2File(layout)) << size.width << "x" << size.height;
@@ -199,12 +208,107 @@ TEST_F(Epa2Test, PaletteDropsTheTwoLowBits) {
   const std::uint8_t in[] = {0, 1, 2, 3, 4, 127, 128, 191, 192, 252, 255};
   const std::uint8_t out[] = {0, 0, 0, 0, 1, 31, 32, 47, 48, 63, 63};
   for (std::size_t i = 0; i < sizeof in; ++i) {
-    workspace.WorkingPalette[i] = RgbColor{in[i], in[i], in[i]};
+    workspace.WorkingPalette[kVgaToGrid[i]] = RgbColor{in[i], in[i], in[i]};
   }
   Epa2FromPixels();
   for (std::size_t i = 0; i < sizeof in; ++i) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(workspace.epa2Image.palette[i][k], out[i]) << "value " << int(in[i]);
   }
+}
+
+// How the BIOS shows an EPA 2.0 logo, written out on its own: the plane rows
+// of each file row go, in file order, to VGA planes 0 to 3; palette entry j
+// is VGA colour j, blue, green, red; the DAC shows a 6-bit v as v * 255 / 63.
+struct BiosModel {
+  // The file of a logo whose pixel (x, y) has VGA colour vga(x, y), with the
+  // colour of VGA colour j given (6 bits a channel, red first) by `colours`.
+  static Bytes File(int width, int height, const std::function<int(int, int)>& vga,
+                    const std::array<std::array<int, 3>, 16>& colours) {
+    const int b = (width + 7) / 8;
+    Bytes file = {'A', 'W', 'B', 'M', static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8),
+                  static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8)};
+    for (int y = 0; y < height; ++y) {
+      for (int plane = 0; plane < 4; ++plane) {
+        for (int byte = 0; byte < b; ++byte) {
+          std::uint8_t bits = 0;
+          for (int bit = 0; bit < 8; ++bit) {
+            const int x = byte * 8 + bit;
+            if (x < width && (vga(x, y) >> plane & 1)) bits |= static_cast<std::uint8_t>(0x80 >> bit);
+          }
+          file.push_back(bits);
+        }
+      }
+    }
+    file.insert(file.end(), {'R', 'G', 'B', ' '});
+    for (const auto& c : colours) file.insert(file.end(), {std::uint8_t(c[2]), std::uint8_t(c[1]), std::uint8_t(c[0])});
+    return file;
+  }
+  static std::array<int, 3> Shown(const std::array<int, 3>& six) {
+    return {six[0] * 255 / 63, six[1] * 255 / 63, six[2] * 255 / 63};
+  }
+};
+
+TEST_F(Epa2Test, PalettesAreWrittenAndReadAsTheBiosReadsThem) {
+  // 1. The standard colours give the bytes of red, green, blue in grid order,
+  //    which every file the program wrote so far holds.
+  std::memcpy(workspace.WorkingPalette, DefaultPalette, sizeof workspace.WorkingPalette);
+  Epa2FromPixels();
+  for (int i = 0; i < 16; ++i) {
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(workspace.epa2Image.palette[i][k], fixtures::kStandardColours[i][k] / 4) << i;
+  }
+
+  // 2. Every entry different: the file a grid picture with it is written to
+  //    is the one the BIOS model makes for the colours the picture means.
+  std::array<std::array<int, 3>, 16> meant{};  // 6-bit colour of each grid index
+  for (int i = 0; i < 16; ++i) {
+    meant[i] = {i * 4 + 1, 62 - i * 3, (i * 37 + 11) % 64};
+    workspace.WorkingPalette[i] = RgbColor{static_cast<std::uint8_t>(meant[i][0] * 4 + 3),
+                                           static_cast<std::uint8_t>(meant[i][1] * 4), static_cast<std::uint8_t>(meant[i][2] * 4 + 1)};
+  }
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 136; ++x) workspace.PixelGrid[y][x] = static_cast<std::uint8_t>((x / 8 + y) % 16);
+  SetSize(136, 16);
+  Epa2FromPixels();
+  std::array<std::array<int, 3>, 16> byVga{};
+  for (int i = 0; i < 16; ++i) byVga[kGridToVga[i]] = meant[i];
+  const Bytes modelled = BiosModel::File(136, 16, [](int x, int y) { return kGridToVga[(x / 8 + y) % 16]; }, byVga);
+  EXPECT_EQ(Written(), modelled);
+
+  //    Read back, each grid index shows the colour it means.
+  RgbColor shown[16];
+  Epa2ShownColors(shown);
+  for (int i = 0; i < 16; ++i) {
+    const auto want = BiosModel::Shown(meant[i]);
+    EXPECT_EQ((std::array<int, 3>{shown[i].red, shown[i].green, shown[i].blue}), want) << "index " << i;
+  }
+
+  // 3. A planted file laid out as the BIOS reads it: each pixel, read and
+  //    unpacked, shows the colour its VGA colour number was given.
+  std::array<std::array<int, 3>, 16> planted{};
+  for (int v = 0; v < 16; ++v) planted[v] = {(v * 5) % 64, 63 - v, v * 4};
+  const auto vgaAt = [](int x, int y) { return (x * 3 + y) % 16; };
+  SetUp();
+  LoadStream(BiosModel::File(137, 90, vgaAt, planted));
+  ReadEpa2FromStream("planted.epa", host);
+  ASSERT_FALSE(workspace.codecFailed);
+  Epa2ToPixels();
+  Epa2ShownColors(shown);
+  for (int y = 0; y < 90; ++y) {
+    for (int x = 0; x < 137; ++x) {
+      const RgbColor& c = shown[workspace.PixelGrid[y][x]];
+      ASSERT_EQ((std::array<int, 3>{c.red, c.green, c.blue}), BiosModel::Shown(planted[vgaAt(x, y)])) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(Epa2Test, TheDacShowsSixBitsAsTheirShareOf255) {
+  const struct {
+    unsigned in;
+    int out;
+  } cases[] = {{0, 0}, {1, 4}, {16, 64}, {21, 85}, {32, 129}, {42, 170}, {48, 194}, {62, 250}, {63, 255}, {64 + 5, 20}};
+  for (const auto& c : cases) EXPECT_EQ(VgaDacLevel(c.in), c.out) << c.in;
+  // Whatever the level, dropping its two low bits gives the 6-bit value back.
+  for (unsigned v = 0; v < 64; ++v) EXPECT_EQ(VgaDacLevel(v) >> 2, static_cast<int>(v)) << v;
 }
 
 TEST_F(Epa2Test, StandardColoursBecomeOnlyZeroThirtyTwoFortyEightAndSixtyThree) {

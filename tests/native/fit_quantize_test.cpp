@@ -204,7 +204,44 @@ TEST(QuantizeColourSpaceTest, OkLabRoundTripReturnsTheColour) {
 
 // ------------------------------------------------------------ EPA 2.0
 
-// Pictures the 6-bit palette can hold exactly: at most 16 grid colours.
+// The palette slots a logo's own colours take, in the order they are given
+// out, and the one slot its boot screen decides: white at 15 on the POST
+// screen (up to 136 x 126), slot 3 on the full screen, which shows slot 1's
+// colour for it and so is never used.
+std::vector<int> FreeSlots(const IndexedPicture& result) {
+  std::vector<int> slots;
+  const bool post = result.width <= 136 && result.height <= 126;
+  for (int k = 0; k < 16; ++k) {
+    if (k != (post ? 15 : 3)) slots.push_back(k);
+  }
+  return slots;
+}
+
+// Checks the slot rules above: the used free slots are the first ones, the
+// unused ones black, and the screen's own slot as the screen shows it.
+void ExpectScreenSlots(const IndexedPicture& result) {
+  const bool post = result.width <= 136 && result.height <= 126;
+  const std::set<int> used(result.indices.begin(), result.indices.end());
+  const std::vector<int> free = FreeSlots(result);
+  std::size_t ownUsed = 0;
+  for (int k : free) ownUsed += used.count(k);
+  for (std::size_t i = 0; i < free.size(); ++i) {
+    if (i < ownUsed) {
+      EXPECT_EQ(used.count(free[i]), 1u) << "slot " << free[i] << " skipped";
+    } else {
+      EXPECT_TRUE(Same(result.palette[free[i]], RgbColor{0, 0, 0})) << "unused slot " << free[i];
+    }
+  }
+  if (post) {
+    EXPECT_TRUE(Same(result.palette[15], RgbColor{255, 255, 255})) << Describe(result.palette[15]);
+  } else {
+    EXPECT_EQ(used.count(3), 0u);
+    EXPECT_TRUE(Same(result.palette[3], result.palette[1])) << Describe(result.palette[3]);
+  }
+}
+
+// Pictures the 6-bit palette can hold exactly on their screen: 15 grid
+// colours, and white besides on the POST screen.
 struct ExactCase {
   const char* name;
   int width, height;
@@ -212,25 +249,30 @@ struct ExactCase {
 };
 
 std::vector<ExactCase> ExactCases() {
-  std::vector<RgbColor> sixteen;
+  std::vector<RgbColor> fifteen;
   std::mt19937 random(5);
-  while (sixteen.size() < 16) {
-    const RgbColor c = Grid(random() % 64, random() % 64, random() % 64);
-    if (std::none_of(sixteen.begin(), sixteen.end(), [&](RgbColor o) { return Same(o, c); })) sixteen.push_back(c);
+  while (fifteen.size() < 15) {
+    const RgbColor c = Grid(random() % 64, random() % 64, random() % 63);
+    if (std::none_of(fifteen.begin(), fifteen.end(), [&](RgbColor o) { return Same(o, c); })) fifteen.push_back(c);
   }
+  std::vector<RgbColor> fifteenAndWhite = fifteen;
+  fifteenAndWhite.push_back(Grid(63, 63, 63));
   // Near neighbours on the grid that a coarser quantiser would merge.
   std::vector<RgbColor> neighbours;
-  for (unsigned v = 30; v < 46; ++v) neighbours.push_back(Grid(v, 31, 32));
+  for (unsigned v = 30; v < 45; ++v) neighbours.push_back(Grid(v, 31, 32));
   return {
-      {"sixteen scattered colours", 40, 30, sixteen},
-      {"sixteen neighbouring greens", 33, 17, neighbours},
+      {"fifteen scattered colours and white, POST screen", 40, 30, fifteenAndWhite},
+      {"fifteen scattered colours, full screen", 150, 20, fifteen},
+      {"fifteen neighbouring greens, POST screen", 33, 17, neighbours},
+      {"fifteen neighbouring greens, full screen", 33, 127, neighbours},
       {"black and white", 9, 7, {Grid(0, 0, 0), Grid(63, 63, 63)}},
+      {"black and white, full screen", 137, 7, {Grid(0, 0, 0), Grid(63, 63, 63)}},
       {"one colour", 5, 3, {Grid(12, 40, 63)}},
       {"one pixel", 1, 1, {Grid(1, 2, 3)}},
   };
 }
 
-TEST(QuantizeEpa2Test, PicturesTheGridHoldsComeOutExact) {
+TEST(QuantizeEpa2Test, PicturesTheScreenHoldsComeOutExact) {
   for (const ExactCase& c : ExactCases()) {
     std::mt19937 random(3);
     const RgbPicture picture = MakePicture(c.width, c.height, [&](int, int) { return c.colours[random() % c.colours.size()]; });
@@ -250,11 +292,26 @@ TEST(QuantizeEpa2Test, PicturesTheGridHoldsComeOutExact) {
               << Describe(ShownAt(result, x, y));
         }
       }
-      // One entry per colour, the rest black.
+      // One entry per colour.
       std::set<int> used(result.indices.begin(), result.indices.end());
       EXPECT_EQ(used.size(), present.size());
-      for (std::size_t k = present.size(); k < 16; ++k) EXPECT_TRUE(Same(result.palette[k], RgbColor{0, 0, 0})) << k;
+      ExpectScreenSlots(result);
     }
+  }
+}
+
+TEST(QuantizeEpa2Test, SixteenColoursLoseOneToTheScreen) {
+  // Sixteen grid colours, none white: the POST screen keeps index 15 white
+  // and the full screen cannot show index 3, so one colour has to share.
+  std::vector<RgbColor> sixteen;
+  for (unsigned k = 0; k < 16; ++k) sixteen.push_back(Grid(k * 4, 63 - k * 4, (k * 23) % 60));
+  for (int width : {64, 200}) {
+    SCOPED_TRACE(width);
+    const RgbPicture picture = MakePicture(width, 32, [&](int x, int) { return sixteen[x * 16 / width]; });
+    const IndexedPicture result = QuantizeEpa2(picture, Dither::None);
+    const std::set<int> used(result.indices.begin(), result.indices.end());
+    EXPECT_EQ(used.size(), 15u);
+    ExpectScreenSlots(result);
   }
 }
 
@@ -320,18 +377,21 @@ TEST(QuantizeEpa2Test, ResultsAreSixBitPalettesOfUsedEntriesAndRepeatable) {
       for (const RgbColor& c : result.palette) {
         EXPECT_TRUE(OnGrid(c.red) && OnGrid(c.green) && OnGrid(c.blue)) << Describe(c);
       }
-      // Indices 0 .. n-1 all used, entries from n on black; entries differ.
+      // The free slots used in order, the screen's own slot as it shows it;
+      // the used entries differ.
       const std::set<int> used(result.indices.begin(), result.indices.end());
       ASSERT_FALSE(used.empty());
-      EXPECT_EQ(*used.rbegin(), static_cast<int>(used.size()) - 1);
-      EXPECT_LE(used.size(), 16u);
-      for (std::size_t k = used.size(); k < 16; ++k) EXPECT_TRUE(Same(result.palette[k], RgbColor{0, 0, 0})) << k;
-      for (std::size_t i = 0; i < used.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(Same(result.palette[i], result.palette[j])) << i << " " << j;
+      ExpectScreenSlots(result);
+      for (int i : used) {
+        for (int j : used) {
+          if (j < i) EXPECT_FALSE(Same(result.palette[i], result.palette[j])) << i << " " << j;
+        }
       }
-      // A picture with more than 16 colours spends all 16 entries.
+      // A picture with more colours than entries spends every free entry.
       if (f.picture.width * f.picture.height >= 64) {
-        EXPECT_EQ(used.size(), 16u);
+        std::size_t free = 0;
+        for (int k : FreeSlots(result)) free += used.count(k);
+        EXPECT_EQ(free, 15u);
       }
 
       // Nothing depends on time or addresses: a second run gives the same.

@@ -2,6 +2,7 @@
 // preview renderings, in-process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -206,10 +207,13 @@ TEST(FitWriteTest, EpaTwoReadsBackAsThePictureAndItsPalette) {
   ASSERT_EQ(workspace.epa2Image.height, 77);
   for (int y = 0; y < 77; ++y)
     for (int x = 0; x < 203; ++x) ASSERT_EQ(workspace.PixelGrid[y][x], picture.indices[y * 203 + x]);
+  // Each index shows its own colour, to the six bits the palette keeps.
+  RgbColor shown[16];
+  Epa2ShownColors(shown);
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(workspace.epa2Image.palette[i][0], i * 4);
-    EXPECT_EQ(workspace.epa2Image.palette[i][1], 63 - i);
-    EXPECT_EQ(workspace.epa2Image.palette[i][2], i * 3 + 5);
+    EXPECT_EQ(shown[i].red >> 2, i * 4) << i;
+    EXPECT_EQ(shown[i].green >> 2, 63 - i) << i;
+    EXPECT_EQ(shown[i].blue >> 2, i * 3 + 5) << i;
   }
 }
 
@@ -266,61 +270,122 @@ void OpenEpa1(const fixtures::Bytes& file) {
   Epa1ToPixels();
 }
 
-TEST(FitPreviewTest, EpaOneSitsAtTheTopRightOfTheTextScreen) {
-  // Cell (c, r): background EPA colour 1 (navy), foreground 12 + (c + r) % 4,
+std::array<int, 3> Rgb(RgbColor c) { return {c.red, c.green, c.blue}; }
+
+TEST(FitPreviewTest, EpaOneSitsAtTheTopRightOfTheEgaScreenInEgaColours) {
+  // Cell (c, r): background EPA colour (c + r) % 8, plus 8 (the blink bit,
+  // which the BIOS never shows bright) in row 5; foreground 8 + (c + r) % 8;
   // the glyph's top row lit, the rest background.
   fixtures::Epa1Spec layout;
   layout.across = 17;
   layout.down = 6;
-  layout.attribute = [](int r, int c) { return static_cast<std::uint8_t>(0x10 | (12 + (c + r) % 4)); };
+  layout.attribute = [](int r, int c) {
+    return static_cast<std::uint8_t>((((c + r) % 8 + (r == 5 ? 8 : 0)) << 4) | (8 + (c + r) % 8));
+  };
   layout.glyph = [](int, int, int y) { return static_cast<std::uint8_t>(y == 0 ? 0xFF : 0x00); };
   OpenEpa1(fixtures::Epa1File(layout));
+  // The EGA's own levels: bright red is 255, 85, 85; colour 6 is brown.
+  const std::array<std::array<int, 3>, 16> ega = {{{0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},
+                                                   {170, 0, 0},   {170, 0, 170},   {170, 85, 0},   {170, 170, 170},
+                                                   {85, 85, 85},  {85, 85, 255},   {85, 255, 85},  {85, 255, 255},
+                                                   {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255}}};
 
-  const Rendering r = RenderWorkspace(LogoKind::Epa1, true);
-  ASSERT_EQ(r.image.width, 720);
-  ASSERT_EQ(r.image.height, 400);
-  const std::array<int, 3> navy{0, 0, 128}, black{0, 0, 0};
-  // Left of the logo and below it: the black screen.
-  EXPECT_EQ(RgbAt(r.image, 566, 0), black);
-  EXPECT_EQ(RgbAt(r.image, 700, 96), black);
-  for (int row = 0; row < 6; ++row) {
-    for (int column = 0; column < 17; ++column) {
-      const int left = 567 + column * 9, top = row * 16;
-      const int grid = fixtures::kEpaToGrid[12 + (column + row) % 4];
-      const std::array<int, 3> fg{fixtures::kStandardColours[grid][0], fixtures::kStandardColours[grid][1],
-                                  fixtures::kStandardColours[grid][2]};
-      EXPECT_EQ(RgbAt(r.image, left, top), fg);
-      EXPECT_EQ(RgbAt(r.image, left + 7, top), fg);
-      EXPECT_EQ(RgbAt(r.image, left + 8, top), navy);  // the ninth column
-      EXPECT_EQ(RgbAt(r.image, left, top + 1), navy);
-      EXPECT_EQ(RgbAt(r.image, left + 3, top + 15), navy);  // below the 14 glyph rows
+  for (bool screen : {true, false}) {
+    SCOPED_TRACE(screen ? "screen" : "plain");
+    const Rendering r = RenderWorkspace(LogoKind::Epa1, screen);
+    const int left = screen ? 480 : 0, top = screen ? 14 : 0;
+    ASSERT_EQ(r.image.width, screen ? 640 : 136);
+    ASSERT_EQ(r.image.height, screen ? 350 : 84);
+    for (int row = 0; row < 6; ++row) {
+      for (int column = 0; column < 17; ++column) {
+        const int x = left + column * 8, y = top + row * 14, k = (column + row) % 8;
+        EXPECT_EQ(RgbAt(r.image, x, y), ega[8 + k]) << column << "," << row;
+        EXPECT_EQ(RgbAt(r.image, x + 7, y), ega[8 + k]);
+        EXPECT_EQ(RgbAt(r.image, x, y + 1), ega[k]);
+        EXPECT_EQ(RgbAt(r.image, x + 7, y + 13), ega[k]);
+      }
+    }
+    if (screen) {
+      // No gaps between cells, the screen black around the logo.
+      for (auto [x, y] : {std::pair{479, 14}, {616, 14}, {480, 13}, {615, 98}, {0, 0}, {639, 349}}) {
+        EXPECT_EQ(RgbAt(r.image, x, y), ega[0]) << x << "," << y;
+      }
     }
   }
-  EXPECT_EQ(RgbAt(r.image, 719, 0), navy);  // the last cell ends at the right edge of the screen
 }
 
-TEST(FitPreviewTest, EpaTwoIsCentredInItsOwnPalette) {
-  const IndexedPicture picture = Indexed(100, 60, [](int x, int) { return x < 50 ? 3 : 9; });
-  MemoryStream out;
-  std::string error;
-  ASSERT_TRUE(WriteFitted(picture, Target::Epa2, OutputFormat::Epa, out, error));
-  const Rendering plain = RenderWorkspace(LogoKind::Epa2, false);
-  ASSERT_EQ(plain.image.width, 100);
-  ASSERT_EQ(plain.image.height, 60);
-  const auto colour = [&](int i) {
-    return std::array<int, 3>{picture.palette[i].red, picture.palette[i].green, picture.palette[i].blue};
-  };
-  EXPECT_EQ(RgbAt(plain.image, 0, 0), colour(3));
-  EXPECT_EQ(RgbAt(plain.image, 99, 59), colour(9));
+TEST(FitPreviewTest, EpaTwoShowsWhereAndHowItsScreenShowsIt) {
+  // Left half index 3, right half index 9, the bottom-right pixel 15.
+  struct Case {
+    int width, height;
+    bool post;
+  } cases[] = {{136, 126, true}, {100, 60, true}, {137, 60, false}, {640, 480, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const IndexedPicture picture = Indexed(c.width, c.height, [&](int x, int y) {
+      return x == c.width - 1 && y == c.height - 1 ? 15 : x < c.width / 2 ? 3 : 9;
+    });
+    MemoryStream out;
+    std::string error;
+    ASSERT_TRUE(WriteFitted(picture, Target::Epa2, OutputFormat::Epa, out, error));
+    const auto shown = [&](int i) {
+      const RgbColor& p = picture.palette[i];
+      return std::array<int, 3>{(p.red >> 2) * 255 / 63, (p.green >> 2) * 255 / 63, (p.blue >> 2) * 255 / 63};
+    };
+    const std::array<int, 3> white{255, 255, 255};
+    // The POST screen keeps index 15 white; the full screen shows index 3 in
+    // index 1's colour.
+    const std::array<int, 3> three = c.post ? shown(3) : shown(1);
+    const std::array<int, 3> fifteen = c.post ? white : shown(15);
 
-  const Rendering screen = RenderWorkspace(LogoKind::Epa2, true);
-  ASSERT_EQ(screen.image.width, 640);
-  ASSERT_EQ(screen.image.height, 480);
-  EXPECT_EQ(RgbAt(screen.image, 270, 210), colour(3));  // (640 - 100) / 2, (480 - 60) / 2
-  EXPECT_EQ(RgbAt(screen.image, 369, 269), colour(9));
-  EXPECT_EQ(RgbAt(screen.image, 269, 210), (std::array<int, 3>{0, 0, 0}));
-  EXPECT_EQ(RgbAt(screen.image, 270, 209), (std::array<int, 3>{0, 0, 0}));
-  EXPECT_EQ(RgbAt(screen.image, 370, 269), (std::array<int, 3>{0, 0, 0}));
+    const Rendering plain = RenderWorkspace(LogoKind::Epa2, false);
+    ASSERT_EQ(plain.image.width, c.width);
+    ASSERT_EQ(plain.image.height, c.height);
+    EXPECT_EQ(RgbAt(plain.image, 0, 0), three);
+    EXPECT_EQ(RgbAt(plain.image, c.width - 1, 0), shown(9));
+    EXPECT_EQ(RgbAt(plain.image, c.width - 1, c.height - 1), fifteen);
+
+    const Rendering screen = RenderWorkspace(LogoKind::Epa2, true);
+    ASSERT_EQ(screen.image.width, 640);
+    ASSERT_EQ(screen.image.height, 480);
+    const int left = c.post ? 480 : 0, top = c.post ? 16 : 0;
+    const int shownRows = c.post ? c.height : std::min(c.height, 464);
+    EXPECT_EQ(RgbAt(screen.image, left, top), three);
+    EXPECT_EQ(RgbAt(screen.image, left + c.width - 1, top + shownRows - 1), c.height == shownRows ? fifteen : shown(9));
+    // Around the logo, and on the full screen's bottom 16 rows: colour 0.
+    for (auto [x, y] : {std::pair{left + c.width, top}, {0, 479}, {639, 479}, {left, top + shownRows}}) {
+      if (x < 640 && y < 480) EXPECT_EQ(RgbAt(screen.image, x, y), shown(0)) << x << "," << y;
+    }
+    if (c.post) {
+      EXPECT_EQ(RgbAt(screen.image, 479, 16), shown(0));
+      EXPECT_EQ(RgbAt(screen.image, 480, 15), shown(0));
+    }
+  }
+}
+
+TEST(FitPreviewTest, ABitmapOnTheScreenIsTheEpaTwoLogoItBecomes) {
+  // A bitmap's own colours in the plain preview, the six-bit DAC colours of
+  // the logo it converts to on the screen.
+  ClearPixelGrid();
+  for (int i = 0; i < 16; ++i) {
+    workspace.WorkingPalette[i] = RgbColor{static_cast<std::uint8_t>(i * 16 + 3), static_cast<std::uint8_t>(255 - i * 7),
+                                           static_cast<std::uint8_t>(i * 11)};
+  }
+  workspace.bmpImage.info.biWidth = 136;
+  workspace.bmpImage.info.biHeight = 84;
+  for (int x = 0; x < 136; ++x) workspace.PixelGrid[0][x] = static_cast<std::uint8_t>(x % 16);
+  const Rendering plain = RenderWorkspace(LogoKind::Bitmap, false);
+  const Rendering screen = RenderWorkspace(LogoKind::Bitmap, true);
+
+  // The same picture through the codec, as convert writes it.
+  ClearEpa2();
+  Epa2FromPixels();
+  const Rendering epa = RenderWorkspace(LogoKind::Epa2, true);
+  for (int x = 0; x < 16; ++x) {
+    EXPECT_EQ(RgbAt(plain.image, x, 0), Rgb(workspace.WorkingPalette[x])) << x;
+    EXPECT_EQ(RgbAt(screen.image, 480 + x, 16), RgbAt(epa.image, 480 + x, 16)) << x;
+  }
+  EXPECT_EQ(screen.image.pixels, epa.image.pixels);
 }
 
 TEST(FitPreviewTest, MarkingOutlinesExactlyTheBadCells) {

@@ -155,10 +155,11 @@ TEST_P(PassReferenceTest, Epa2PackingMatchesTheStraightforwardVersion) {
       ReferenceEpa2FromPixels(workspace.PixelGrid, *expected);
       expected->width = static_cast<std::uint16_t>(size.width);
       expected->height = static_cast<std::uint16_t>(size.height);
-      for (int i = 0; i < 16; ++i) {
-        expected->palette[i][0] = workspace.WorkingPalette[i].red >> 2;
-        expected->palette[i][1] = workspace.WorkingPalette[i].green >> 2;
-        expected->palette[i][2] = workspace.WorkingPalette[i].blue >> 2;
+      for (int j = 0; j < 16; ++j) {  // blue first, for VGA colour j
+        const RgbColor& colour = workspace.WorkingPalette[MapColorIndex(static_cast<unsigned>(j))];
+        expected->palette[j][0] = colour.blue >> 2;
+        expected->palette[j][1] = colour.green >> 2;
+        expected->palette[j][2] = colour.red >> 2;
       }
       Epa2FromPixels();
       ASSERT_EQ(std::memcmp(&workspace.epa2Image, expected.get(), sizeof(Epa2Image)), 0)

@@ -78,7 +78,7 @@ struct Epa2Spec {
   std::function<int(int x, int y)> pixel = [](int, int) { return 0; };
   std::array<char, 4> magic = {'A', 'W', 'B', 'M'};
   std::array<char, 4> tag = {'R', 'G', 'B', ' '};
-  std::array<std::uint8_t, 48> palette{};  // red, green, blue per index
+  std::array<std::uint8_t, 48> palette{};  // the 48 palette bytes as the file holds them
 };
 
 // Bytes per plane row: the width rounded up to whole bytes.
