@@ -6,8 +6,8 @@
 #
 # For each of logo:, wizard: and rose:, the picture as ImageMagick draws it
 # (before), the EPA 2.0 logo fit makes of it with diffusion, in the colours
-# the boot screen shows, and the EPA 1.0 logo on the text screen (its top
-# right corner, twice the size, pixels kept square).
+# the boot screen shows, and the EPA 1.0 logo on the BIOS's EGA screen (its
+# top right corner, twice the size, pixels kept square).
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
@@ -30,9 +30,9 @@ for name in logo wizard rose; do
   "$cli" preview "$name.epa" "$out/$name-epa2.png"
   "$cli" fit --to 1.0 "$name.png" "$name-1.epa" >/dev/null
   "$cli" preview --screen "$name-1.epa" "$name-screen.png"
-  # The logo's rows of 16-pixel character cells, and a little of the screen around them.
+  # The logo (at x 480, y 14) and a little of the screen around it.
   height=$("$cli" info "$name-1.epa" | sed -n 's/^Height : \([0-9]*\) pixels$/\1/p')
-  convert "$name-screen.png" -crop "160x$((height / 14 * 16 + 8))+560+0" +repage -sample 200% \
+  convert "$name-screen.png" -crop "160x$((height + 28))+470+0" +repage -sample 200% \
       "$out/$name-epa1-screen.png"
 done
 echo "fit-pictures: pictures in $out"
