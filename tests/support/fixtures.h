@@ -70,6 +70,18 @@ inline std::uint32_t GetLe32(const Bytes& in, std::size_t at) {
 // Plane rows of a pixel row in the order they stand in the file.
 inline constexpr int kEpa2FilePlaneOrder[4] = {2, 1, 0, 3};
 
+// The palette bytes the program writes for grid colours given as bitmap
+// entries (blue, green, red): the BIOS reads entry j as blue, green, red of
+// its VGA colour j, which is grid index j with blue and red trading places.
+inline std::array<std::uint8_t, 48> Epa2PaletteOf(const std::vector<BmpEntry>& gridColours) {
+  std::array<std::uint8_t, 48> palette{};
+  for (int j = 0; j < 16; ++j) {
+    const BmpEntry& c = gridColours.at(kEpaToGrid[j]);
+    for (int k = 0; k < 3; ++k) palette[3 * j + k] = static_cast<std::uint8_t>(c[k] >> 2);
+  }
+  return palette;
+}
+
 struct Epa2Spec {
   std::uint16_t width = 136;
   std::uint16_t height = 84;

@@ -294,11 +294,7 @@ TEST_P(BmpToEpa, MakesAnUnsavedEpaPictureOfTheChosenVersion) {
     expected = fx::Epa1File(DesignEpa1(17, 6));
   } else {
     fx::Epa2Spec epa = DesignEpa2(136, 84);
-    for (int i = 0; i < 16; ++i) {
-      epa.palette[3 * i] = static_cast<std::uint8_t>(layout.palette[i][2] >> 2);
-      epa.palette[3 * i + 1] = static_cast<std::uint8_t>(layout.palette[i][1] >> 2);
-      epa.palette[3 * i + 2] = static_cast<std::uint8_t>(layout.palette[i][0] >> 2);
-    }
+    epa.palette = fx::Epa2PaletteOf(layout.palette);
     expected = fx::Epa2File(epa);
   }
   EXPECT_EQ(ReadFile("out.epa"), expected);
@@ -334,12 +330,7 @@ TEST_P(BmpToEpaOverUnsaved, AsksBeforeReplacingTheEpaPicture) {
   if (c.savedBefore) SaveEpa("saved.epa");
   const Bytes epa2 = fx::Epa2File([] {
     fx::Epa2Spec s = DesignEpa2(136, 84);
-    for (int i = 0; i < 16; ++i) {
-      const fx::BmpEntry e = OddPalette()[i];
-      s.palette[3 * i] = static_cast<std::uint8_t>(e[2] >> 2);
-      s.palette[3 * i + 1] = static_cast<std::uint8_t>(e[1] >> 2);
-      s.palette[3 * i + 2] = static_cast<std::uint8_t>(e[0] >> 2);
-    }
+    s.palette = fx::Epa2PaletteOf(OddPalette());
     return s;
   }());
   ChooseEpa1();
