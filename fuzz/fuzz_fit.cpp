@@ -8,6 +8,7 @@
 #include <string>
 
 #include "codec/conversions.h"
+#include "fit/boot_screen.h"
 #include "fit/decode.h"
 #include "fit/fit.h"
 #include "fuzz/fuzz_common.h"
@@ -73,6 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzzing::Require(std::memcmp(workspace.PixelGrid[y], &fitted.indices[static_cast<std::size_t>(y) * fitted.width],
                                    static_cast<std::size_t>(fitted.width)) == 0,
                        "the EPA 2.0 planes do not unpack to the fitted picture");
+    }
+    // Every colour the logo uses is the one its boot screen shows for it.
+    RgbColor shown[16];
+    Epa2ShownColors(shown);
+    fit::ApplyScreenColors(fit::Epa2ScreenFor(fitted.width, fitted.height), shown);
+    bool used[16] = {};
+    for (std::uint8_t index : fitted.indices) used[index] = true;
+    for (int i = 0; i < 16; ++i) {
+      const RgbColor& want = fitted.palette[i];
+      fuzzing::Require(!used[i] || (shown[i].red >> 2 == want.red >> 2 && shown[i].green >> 2 == want.green >> 2 &&
+                                    shown[i].blue >> 2 == want.blue >> 2),
+                       "a fitted colour the boot screen shows otherwise");
     }
   }
   return 0;
