@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/console.h"
 
 #include <cstdio>
 #include <string>
@@ -24,11 +25,15 @@ constexpr char kUsageText[] =
     "  vexillor-cli fit [--to 1.0|2.0] [--dither none|diffusion] [--size WxH]\n"
     "                   [--background COLOUR] INPUT OUTPUT\n"
     "  vexillor-cli preview [--screen] [--mark-cells] [--yes] FILE OUT.png\n"
+    "  vexillor-cli bios list IMAGE\n"
+    "  vexillor-cli bios extract [--full-screen] IMAGE OUTPUT\n"
+    "  vexillor-cli bios replace [--full-screen] [--to 1.0|2.0] [--yes] IMAGE LOGO OUTPUT\n"
     "  vexillor-cli --help | --version\n"
     "\n"
     "Converts Award BIOS boot logos between Windows bitmaps (.bmp), EPA 1.0 and\n"
     "EPA 2.0. A file whose extension is .BMP in any letter case is a bitmap; every\n"
-    "other file is an EPA file, its version told by its first four bytes.\n"
+    "other file is an EPA file, its version told by its first four bytes. A file\n"
+    "named .bmp that starts with \"AWBM\" is an EPA 2.0 logo and is read as one.\n"
     "\n"
     "  convert   bitmap -> EPA (2.0 unless --to 1.0), EPA -> bitmap (4-bit, the 16\n"
     "            standard colours), or EPA -> EPA (--to names the other version to\n"
@@ -47,6 +52,16 @@ constexpr char kUsageText[] =
     "  preview   FILE (a bitmap or an EPA file) as a PNG picture, in the colours\n"
     "            the BIOS shows it in: EPA 1.0 in the 16 EGA colours, EPA 2.0 in\n"
     "            its own palette, a bitmap in its palette.\n"
+    "  bios list     the modules of an Award BIOS image (4.5x or 6.00PG style),\n"
+    "                what its logo modules hold, the bytes free for the module\n"
+    "                chain, which checksums hold, whether it shows EPA 2.0 logos.\n"
+    "  bios extract  writes the POST-screen logo module's bytes (--full-screen:\n"
+    "                the full-screen logo's) to OUTPUT, exactly.\n"
+    "  bios replace  IMAGE with LOGO in place of its POST-screen logo (or the\n"
+    "                full-screen one) as OUTPUT: an EPA file as it is, a bitmap\n"
+    "                converted to the version of the logo it replaces (or --to).\n"
+    "                The new image is read back and checked before it is written;\n"
+    "                IMAGE itself is never written. Flash it at your own risk.\n"
     "  --to V    the EPA version to write: 1.0 or 2.0.\n"
     "  --dither none|diffusion\n"
     "            fit: map pixels to the nearest colour (none, the default) or\n"
@@ -75,115 +90,10 @@ constexpr char kUsageText[] =
     "Messages go to standard error. Exit status: 0 success, 1 input refused or\n"
     "conversion failed, 2 usage error. OUTPUT is replaced only when complete.\n";
 
-// Prints a box's text with each \r\n or \n\r pair as one newline.
-void PrintBoxText(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i + 1 < text.size() && ((text[i] == '\r' && text[i + 1] == '\n') || (text[i] == '\n' && text[i + 1] == '\r'))) {
-      out += '\n';
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  std::fprintf(stderr, "%s\n", out.c_str());
-}
-
-// The console stands in for the main window: boxes become lines on standard
-// error, questions are answered from --yes, the panel accepts a rendering when
-// a picture object could load it.
-class ConsoleHost : public CodecHost {
- public:
-  explicit ConsoleHost(bool yes) : yes_(yes) {}
-
-  MessageResult ShowMessage(const std::string& text, MessageKind, unsigned buttons) override {
-    PrintBoxText(text);
-    if ((buttons & kButtonYes) && (buttons & kButtonNo)) return yes_ ? MessageResult::Yes : MessageResult::No;
-    if (buttons & kButtonOk) return MessageResult::Ok;
-    return MessageResult::Yes;
-  }
-  void ResetBmpSide() override { workspace.codecFailed = true; }
-  void ResetEpaSide() override { workspace.codecFailed = true; }
-  bool MessagesDisabled() const override { return false; }
-  void SetEpa1Allowed(bool allowed) override { epa1Allowed_ = allowed; }
-  bool ShowEpaRendering() override {
-    return IsLoadableBitmap(workspace.epaStream.Data(), workspace.epaStream.Size());
-  }
-
-  bool Epa1Allowed() const { return epa1Allowed_; }
-
- private:
-  bool yes_;
-  bool epa1Allowed_ = false;
-};
-
-bool IsBitmapPath(const std::string& path) { return UpperCase(ExtensionOf(path)) == ".BMP"; }
-
-void ShowError(CodecHost& host, const char* format, const std::string& path) {
-  host.ShowMessage(FormatWithName(format, FileNameOf(path)), MessageKind::Error, kButtonOk);
-}
-
 std::string Dimension(const char* label, std::int32_t value) {
   return label + std::to_string(value) + " pixels";
 }
 
-// The open-bitmap steps of the window: load, accept, read the rows into the grid.
-bool OpenBmp(const std::string& path, ConsoleHost& host) {
-  InitBmpHeader();
-  ClearPixelGrid();
-  workspace.codecFailed = false;
-  workspace.bmpStream.Clear();
-  if (!workspace.bmpStream.LoadFromFile(path)) {
-    ShowError(host, messages::kFileAccessError, path);
-    host.ResetBmpSide();
-    return false;
-  }
-  ReadBmpHeader();
-  if (!CheckBmpHeader(path, host)) return false;
-  ReadBmpRows();
-  BmpToPixels();
-  workspace.bmpUnsaved = false;
-  workspace.codecFailed = false;
-  return true;
-}
-
-// The open-EPA steps of the window: load, size minimum, version, read, render.
-bool OpenEpa(const std::string& path, ConsoleHost& host, std::size_t& fileSize) {
-  workspace.epaStream.Clear();
-  if (!workspace.epaStream.LoadFromFile(path)) {
-    ShowError(host, messages::kFileAccessError, path);
-    host.ResetEpaSide();
-    return false;
-  }
-  if (workspace.epaStream.Size() < EpaMinFileSize) {
-    ShowError(host, messages::kInvalidEpa, path);
-    host.ResetEpaSide();
-    return false;
-  }
-  fileSize = workspace.epaStream.Size();
-  workspace.epaVersion = DetectEpaVersion(workspace.epaStream.Data(), workspace.epaStream.Size());
-  workspace.epaStream.Clear();
-  ClearPixelGrid();
-  if (workspace.epaVersion == "1.0") {
-    ClearEpa1();
-    ReadEpa1(path, host);
-    if (workspace.codecFailed) return false;
-    Epa1ToPixels();
-  } else {
-    ClearEpa2();
-    ReadEpa2(path, host);
-    if (workspace.codecFailed) return false;
-    Epa2ToPixels();
-  }
-  BmpFromPixels(host);
-  if (workspace.codecFailed) {
-    ShowError(host, messages::kInvalidEpa, path);
-    host.ResetEpaSide();
-    return false;
-  }
-  workspace.epaUnsaved = false;
-  return true;
-}
 
 // BMP->EPA on the opened bitmap, read again from its file image. The window
 // then renders the EPA picture for its panel; the console has no panel, and the
@@ -233,146 +143,10 @@ void KeepLogoPalette() {
   WriteBmpFileImage(workspace.bmpStream);
 }
 
-bool Save(const std::string& path, const MemoryStream& content) {
-  std::string error;
-  if (WriteFileReplacing(path, content, error)) return true;
-  std::fprintf(stderr, "%s\n", error.c_str());
-  return false;
-}
-
-// Writes the EPA record to a file; the file image is built in the workspace's
-// EPA stream (its fixed room), which then holds the file as saved.
-bool SaveEpa(const std::string& path) {
-  MemoryStream& out = workspace.epaStream;
-  out.Clear();
-  WriteEpaFile(out);
-  return Save(path, out);
-}
-
-int UsageError(const std::string& why) {
-  std::fprintf(stderr, "vexillor-cli: %s\nTry 'vexillor-cli --help'.\n", why.c_str());
-  return kUsage;
-}
-
-// The names of the 16 standard colours, in PixelGrid order.
-constexpr const char* kColorNames[16] = {"black", "maroon", "green", "olive",  "navy", "purple",  "teal", "silver",
-                                         "gray",  "red",    "lime",  "yellow", "blue", "fuchsia", "aqua", "white"};
-
-// The options a command takes besides its files.
-enum OptionBit : unsigned {
-  kOptYes = 1u << 0,
-  kOptTo = 1u << 1,
-  kOptDither = 1u << 2,
-  kOptSize = 1u << 3,
-  kOptBackground = 1u << 4,
-  kOptScreen = 1u << 5,
-  kOptMarkCells = 1u << 6,
-  kOptKeepPalette = 1u << 7,
-};
-
-struct Options {
-  std::string to;  // "", "1.0" or "2.0"
-  bool yes = false;
-  fit::Dither dither = fit::Dither::None;
-  fit::Size size;  // 0 x 0 when not given
-  RgbColor background = {0, 0, 0};
-  bool screen = false;
-  bool markCells = false;
-  bool keepPalette = false;
-  std::vector<std::string> files;
-};
-
-// "WxH" (or "WXH") with two positive whole numbers of at most five digits.
-bool ParseSize(const std::string& text, fit::Size& size) {
-  const std::size_t x = text.find_first_of("xX");
-  if (x == std::string::npos || x == 0 || x + 1 >= text.size() || x > 5 || text.size() - x - 1 > 5) return false;
-  int value[2] = {0, 0};
-  const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
-  for (int k = 0; k < 2; ++k) {
-    for (char c : parts[k]) {
-      if (c < '0' || c > '9') return false;
-      value[k] = value[k] * 10 + (c - '0');
-    }
-  }
-  size = fit::Size{value[0], value[1]};
-  return true;
-}
-
-// "#RRGGBB", "RRGGBB" or a standard colour name in any letter case.
-bool ParseColor(const std::string& text, RgbColor& color) {
-  const std::string upper = UpperCase(text);
-  for (int i = 0; i < 16; ++i) {
-    if (upper == UpperCase(kColorNames[i])) {
-      color = DefaultPalette[i];
-      return true;
-    }
-  }
-  const std::string hex = !upper.empty() && upper[0] == '#' ? upper.substr(1) : upper;
-  if (hex.size() != 6) return false;
-  unsigned value = 0;
-  for (char c : hex) {
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (digit < 0) return false;
-    value = value * 16 + static_cast<unsigned>(digit);
-  }
-  color = RgbColor{static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
-                   static_cast<std::uint8_t>(value)};
-  return true;
-}
-
-// Parses the arguments after the command word, allowing the options in
-// `allowed`; returns an error text or "".
-std::string ParseOptions(int argc, char** argv, int first, unsigned allowed, Options& options) {
-  bool onlyFiles = false;
-  for (int i = first; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string text;
-    if (!onlyFiles && arg == "--") {
-      onlyFiles = true;
-    } else if (!onlyFiles && (allowed & kOptYes) && arg == "--yes") {
-      options.yes = true;
-    } else if (!onlyFiles && (allowed & kOptTo) && arg == "--to") {
-      if (!value(options.to)) return "--to needs a version, 1.0 or 2.0";
-      if (options.to != "1.0" && options.to != "2.0") return "unknown EPA version \"" + options.to + "\"";
-    } else if (!onlyFiles && (allowed & kOptDither) && arg == "--dither") {
-      if (!value(text)) return "--dither needs none or diffusion";
-      if (text == "none") {
-        options.dither = fit::Dither::None;
-      } else if (text == "diffusion") {
-        options.dither = fit::Dither::Diffusion;
-      } else {
-        return "unknown dither \"" + text + "\"; none or diffusion";
-      }
-    } else if (!onlyFiles && (allowed & kOptSize) && arg == "--size") {
-      if (!value(text)) return "--size needs WIDTHxHEIGHT, for instance 136x84";
-      if (!ParseSize(text, options.size)) return "\"" + text + "\" is not a size like 136x84";
-    } else if (!onlyFiles && (allowed & kOptBackground) && arg == "--background") {
-      if (!value(text)) return "--background needs a colour, #RRGGBB or a name such as black";
-      if (!ParseColor(text, options.background)) return "\"" + text + "\" is not a colour: #RRGGBB or a name such as black";
-    } else if (!onlyFiles && (allowed & kOptScreen) && arg == "--screen") {
-      options.screen = true;
-    } else if (!onlyFiles && (allowed & kOptMarkCells) && arg == "--mark-cells") {
-      options.markCells = true;
-    } else if (!onlyFiles && (allowed & kOptKeepPalette) && arg == "--keep-palette") {
-      options.keepPalette = true;
-    } else if (!onlyFiles && arg.size() > 1 && arg[0] == '-') {
-      return "unknown option \"" + arg + "\"";
-    } else {
-      options.files.push_back(arg);
-    }
-  }
-  return "";
-}
-
 int Convert(const Options& options) {
   const std::string& input = options.files[0];
   const std::string& output = options.files[1];
-  const bool fromBitmap = IsBitmapPath(input);
+  const bool fromBitmap = IsBitmapFile(input);
   const bool toBitmap = IsBitmapPath(output);
   if (fromBitmap && toBitmap) return UsageError("both files are bitmaps; one of them must be an EPA file");
   if (toBitmap && !options.to.empty()) return UsageError("--to names an EPA version; the output is a bitmap");
@@ -411,7 +185,7 @@ int Info(const Options& options) {
   const std::string& path = options.files[0];
   ConsoleHost host(options.yes);
   std::vector<std::string> lines;
-  if (IsBitmapPath(path)) {
+  if (IsBitmapFile(path)) {
     if (!OpenBmp(path, host)) return kRefused;
     const BmpInfoHeader& info = workspace.bmpImage.info;
     lines = {Dimension(" Width : ", info.biWidth), Dimension("Height : ", info.biHeight),
@@ -433,7 +207,7 @@ int Check(const Options& options) {
   const std::string& path = options.files[0];
   ConsoleHost host(options.yes);
   std::size_t fileSize = 0;
-  if (IsBitmapPath(path) ? !OpenBmp(path, host) : !OpenEpa(path, host, fileSize)) return kRefused;
+  if (IsBitmapFile(path) ? !OpenBmp(path, host) : !OpenEpa(path, host, fileSize)) return kRefused;
   const std::int32_t width = workspace.bmpImage.info.biWidth;
   const std::int32_t height = workspace.bmpImage.info.biHeight;
   if (width > 136 || height > 126) {
@@ -457,10 +231,6 @@ int Check(const Options& options) {
   return kRefused;
 }
 
-void PrintRefusal(const std::string& path, const std::string& why) {
-  std::fprintf(stderr, "vexillor-cli: \"%s\": %s\n", FileNameOf(path).c_str(), why.c_str());
-}
-
 int Fit(const Options& options) {
   const std::string& input = options.files[0];
   const std::string& output = options.files[1];
@@ -482,7 +252,21 @@ int Fit(const Options& options) {
   }
   fit::RgbaPicture picture;
   std::string error;
-  if (!fit::DecodePicture(file.Data(), file.Size(), picture, error)) {
+  if (DetectEpaVersion(file.Data(), file.Size()) == "2.0") {
+    // An EPA 2.0 logo (often named .bmp by the tools that take it out of a
+    // BIOS image): its picture, in the colours the BIOS shows it in.
+    if (IsBitmapPath(input)) NoteEpaNamedBitmap(input);
+    ConsoleHost host(false);
+    std::size_t fileSize = 0;
+    if (!OpenEpa(input, host, fileSize)) return kRefused;
+    const fit::Rendering shown = fit::RenderWorkspace(fit::LogoKind::Epa2, false);
+    picture.width = shown.image.width;
+    picture.height = shown.image.height;
+    for (std::size_t i = 0; i < shown.image.pixels.size(); i += 3) {
+      picture.pixels.insert(picture.pixels.end(), {shown.image.pixels[i], shown.image.pixels[i + 1],
+                                                   shown.image.pixels[i + 2], 255});
+    }
+  } else if (!fit::DecodePicture(file.Data(), file.Size(), picture, error)) {
     PrintRefusal(input, error);
     return kRefused;
   }
@@ -510,7 +294,7 @@ int Preview(const Options& options) {
   const std::string& output = options.files[1];
   ConsoleHost host(options.yes);
   fit::LogoKind kind = fit::LogoKind::Bitmap;
-  if (IsBitmapPath(path)) {
+  if (IsBitmapFile(path)) {
     if (!OpenBmp(path, host)) return kRefused;
   } else {
     std::size_t fileSize = 0;
@@ -582,6 +366,7 @@ int Run(int argc, char** argv) {
     if (options.files.size() != 2) return UsageError("preview takes a FILE and an OUT.png file");
     return Preview(options);
   }
+  if (command == "bios") return RunBios(argc, argv);
   return UsageError("unknown command \"" + command + "\"");
 }
 

@@ -18,6 +18,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "tests/support/award_images.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -254,7 +255,9 @@ TEST_F(CliTest, RefusalsLeaveTheTargetUntouched) {
     std::string err;
   };
   const Case cases[] = {
-      {{"convert", "odd.bmp", "out.epa"}, "Non-standard image dimensions: \"odd.bmp\"!\nLoad anyway?\n"},
+      {{"convert", "odd.bmp", "out.epa"},
+       "Non-standard image dimensions: \"odd.bmp\"!\nLoad anyway?\n"
+       "vexillor-cli: answered No to that question; --yes answers Yes\n"},
       {{"convert", "--yes", "--to", "1.0", "odd.bmp", "out.epa"},
        "Non-standard image dimensions: \"odd.bmp\"!\nLoad anyway?\nAre you REALY sure?\n"
        "Bitmap height>126 or widh>136.\nEPA1.0 option will be disabled. See Help for details.\n"
@@ -263,7 +266,9 @@ TEST_F(CliTest, RefusalsLeaveTheTargetUntouched) {
       {{"convert", "missing.epa", "out.bmp"}, "\"missing.epa\": file access error!\n"},
       {{"convert", "--to", "1.0", "bright.bmp", "out.epa"},
        "Bitmap: Two bright colors in block [1,0]. \nSee Help for details\n"},
-      {{"convert", "bad.epa", "out.epa"}, "Corrupted file or wrong file format: \"bad.epa\"!\nTry to load anyway?\n"},
+      {{"convert", "bad.epa", "out.epa"},
+       "Corrupted file or wrong file format: \"bad.epa\"!\nTry to load anyway?\n"
+       "vexillor-cli: answered No to that question; --yes answers Yes\n"},
       {{"convert", "--to", "1.0", "in.bmp", "out.epa"}, "\"in.bmp\": file access error!\n"},
   };
   const Bytes before = {'o', 'l', 'd'};
@@ -698,6 +703,187 @@ TEST_F(CliTest, PreviewMarksTheBlocksEpa1CannotHold) {
   EXPECT_NE(d.At(31, 42), orange);
   EXPECT_NE(d.At(40, 55), orange);
   for (int x = 0; x < 136; ++x) EXPECT_NE(d.At(x, 0), orange) << x;
+}
+
+// ------------------------------------------------------------ BIOS images
+
+// An EPA 1.0 or 2.0 logo file of the size given, as the converter writes it.
+Bytes LogoFile(bool epa2, int width, int height) {
+  const Picture picture = CellPicture(width, height);
+  return epa2 ? Epa2(picture, Standard6()) : Epa1(picture);
+}
+
+TEST_F(CliTest, BiosListShowsTheModulesTheLogoAndTheSums) {
+  vexillor::fixtures::ImageSpec spec = vexillor::fixtures::SystemFixedImage(LogoFile(true, 136, 84));
+  spec.c4 = false;
+  WriteFile("board.bin", vexillor::fixtures::AwardImageBytes(spec));
+  Result r = Run({"bios", "list", "board.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {
+           "board.bin: Award BIOS image, 262144 bytes, 6.00PG-style (decompression block at 0x37400)",
+           "chain: the other modules; the system BIOS stands at 0x20000",
+           "0x00000  4001  -lh5- ",
+           "  good  LOGO.BMP\\x00\\x00  <- POST-screen logo: EPA 2.0 136 x 84",
+           "0x20000  5000  -lh5- ",
+           "6BX.BIN  <- system BIOS (fixed place)",
+           "asus.bmp (fixed place)",
+           "checksums: C3 holds, C4 does not hold, C5 holds",
+           "EPA 2.0 logos: shown (the system BIOS holds \"AWBM\")",
+       }) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+  EXPECT_NE(r.out.find("free for the chain: "), std::string::npos);
+
+  // An EPA 1.0 logo in a system BIOS that does not know EPA 2.0.
+  WriteFile("old.bin", vexillor::fixtures::AwardImageBytes(vexillor::fixtures::SystemFirstImage(LogoFile(false, 136, 126), false)));
+  r = Run({"bios", "list", "old.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {"4.5x-style", "chain: the system BIOS first, then the other modules",
+                           "<- POST-screen logo: EPA 1.0 136 x 126", "-lh0- ",
+                           "EPA 2.0 logos: not known to this system BIOS"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+}
+
+TEST_F(CliTest, BiosExtractWritesTheLogoModuleExactly) {
+  const Bytes logo = LogoFile(true, 136, 84);
+  vexillor::fixtures::ImageSpec spec = vexillor::fixtures::SystemFirstImage(logo);
+  const Bytes full = LogoFile(true, 640, 480);
+  spec.chain.push_back({0x4000, "LOGO.BMP", full});
+  WriteFile("board.bin", vexillor::fixtures::AwardImageBytes(spec));
+  Result r = Run({"bios", "extract", "board.bin", "AwardBmp.bmp"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("AwardBmp.bmp"), logo);
+  EXPECT_NE(r.out.find("POST-screen logo \"AwardBmp.bmp\", 5772 bytes (EPA 2.0 136 x 84)"), std::string::npos) << r.out;
+  ASSERT_EQ(Run({"bios", "extract", "--full-screen", "board.bin", "full.epa"}).status, 0);
+  EXPECT_EQ(ReadFile("full.epa"), full);
+
+  // What the tools name such a file: a ".bmp" that is an EPA 2.0 logo. Every
+  // command reads it as one and says so.
+  Result info = Run({"info", "AwardBmp.bmp"});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("Version : 2.0"), std::string::npos) << info.out;
+  EXPECT_NE(info.err.find("\"AwardBmp.bmp\" starts with \"AWBM\": it is an EPA 2.0 logo, read as one"), std::string::npos)
+      << info.err;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"convert", "AwardBmp.bmp", "logo.epa"},
+                                             {"check", "--to", "1.0", "AwardBmp.bmp"},
+                                             {"preview", "AwardBmp.bmp", "shown.png"},
+                                             {"fit", "AwardBmp.bmp", "fitted.epa"}}) {
+    Result each = Run(args);
+    EXPECT_EQ(each.status, 0) << args[0] << ": " << each.err;
+    EXPECT_NE(each.err.find("it is an EPA 2.0 logo, read as one"), std::string::npos) << args[0];
+  }
+  EXPECT_EQ(ReadFile("logo.epa"), logo);
+  EXPECT_EQ(ReadFile("fitted.epa").size(), logo.size());
+
+  // No logo of the kind asked for: said so, nothing written.
+  vexillor::fixtures::ImageSpec bare = vexillor::fixtures::SystemFirstImage(logo);
+  bare.chain.erase(bare.chain.begin() + 2);
+  WriteFile("bare.bin", vexillor::fixtures::AwardImageBytes(bare));
+  r = Run({"bios", "extract", "bare.bin", "none.epa"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("has no POST-screen logo module (type 4002); adding one is not offered"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(Path("none.epa")));
+}
+
+TEST_F(CliTest, BiosReplacePutsTheLogoInAndChecksTheImage) {
+  const Bytes oldLogo = LogoFile(true, 136, 84);
+  const Bytes image = vexillor::fixtures::AwardImageBytes(vexillor::fixtures::SystemFixedImage(oldLogo));
+  WriteFile("board.bin", image);
+
+  // An EPA file, taken as it is.
+  const Bytes newLogo = LogoFile(true, 136, 126);
+  WriteFile("new.epa", newLogo);
+  Result r = Run({"bios", "replace", "board.bin", "new.epa", "mine.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("board.bin -> mine.bin: POST-screen logo \"LOGO.BMP\\x00\\x00\" now EPA 2.0 136 x 126"),
+            std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile("board.bin"), image);
+  ASSERT_EQ(Run({"bios", "extract", "mine.bin", "back.epa"}).status, 0);
+  EXPECT_EQ(ReadFile("back.epa"), newLogo);
+  Result list = Run({"bios", "list", "mine.bin"});
+  EXPECT_NE(list.out.find("checksums: C3 holds, C4 holds, C5 holds"), std::string::npos) << list.out;
+
+  // A bitmap, converted to the version of the logo it replaces, as convert does.
+  const Picture picture = CellPicture(136, 84);
+  WriteFile("mine.bmp", Bitmap4(picture));
+  ASSERT_EQ(Run({"bios", "replace", "board.bin", "mine.bmp", "from-bitmap.bin"}).status, 0);
+  ASSERT_EQ(Run({"bios", "extract", "from-bitmap.bin", "got.epa"}).status, 0);
+  ASSERT_EQ(Run({"convert", "mine.bmp", "want.epa"}).status, 0);
+  EXPECT_EQ(ReadFile("got.epa"), ReadFile("want.epa"));
+  // ... or to the version --to names.
+  ASSERT_EQ(Run({"bios", "replace", "--to", "1.0", "board.bin", "mine.bmp", "one.bin"}).status, 0);
+  ASSERT_EQ(Run({"bios", "extract", "one.bin", "one.epa"}).status, 0);
+  EXPECT_EQ(ReadFile("one.epa"), Epa1(picture));
+
+  // The old logo back gives the image's bytes again but for the stream,
+  // which is ours: every module unpacks to what it held.
+  WriteFile("old.epa", oldLogo);
+  ASSERT_EQ(Run({"bios", "replace", "mine.bin", "old.epa", "again.bin"}).status, 0);
+  ASSERT_EQ(Run({"bios", "extract", "again.bin", "again.epa"}).status, 0);
+  EXPECT_EQ(ReadFile("again.epa"), oldLogo);
+}
+
+TEST_F(CliTest, BiosReplaceRefusesAndWritesNothing) {
+  const Bytes logo = LogoFile(true, 136, 84);
+  WriteFile("board.bin", vexillor::fixtures::AwardImageBytes(vexillor::fixtures::SystemFirstImage(logo)));
+  WriteFile("old.bin", vexillor::fixtures::AwardImageBytes(vexillor::fixtures::SystemFirstImage(LogoFile(false, 136, 84), false)));
+  vexillor::fixtures::ImageSpec tight = vexillor::fixtures::SystemFirstImage(logo);
+  {
+    // Code three bytes after the chain: two bytes to grow by.
+    vexillor::bios::AwardImage image;
+    std::string error;
+    ASSERT_TRUE(vexillor::bios::ReadAwardImage(vexillor::fixtures::AwardImageBytes(tight), image, error)) << error;
+    tight.codeAt = image.chainEnd + 3;
+  }
+  WriteFile("tight.bin", vexillor::fixtures::AwardImageBytes(tight));
+  Bytes notAward(0x20000, 0xFF);
+  WriteFile("not.bin", notAward);
+  WriteFile("logo.epa", logo);
+  WriteFile("big.epa", LogoFile(true, 640, 480));
+  WriteFile("short.epa", Bytes(100, 1));
+  fixtures::Epa1Spec odd;
+  odd.across = 16;  // an implausible header: the converter asks about it
+  WriteFile("odd.epa", fixtures::Epa1File(odd));
+  WriteFile("wide.bmp", Bitmap4(CellPicture(200, 100)));  // a non-standard size: asked about
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"bios", "replace", "board.bin", "logo.epa", "board.bin"}, "is the image itself"},
+      {{"bios", "replace", "board.bin", "logo.epa", "./board.bin"}, "is the image itself"},
+      {{"bios", "replace", "not.bin", "logo.epa", "out.bin"}, "not an Award BIOS image"},
+      {{"bios", "replace", "--full-screen", "board.bin", "logo.epa", "out.bin"},
+       "has no full-screen logo module (type 4000); adding one is not offered"},
+      {{"bios", "replace", "old.bin", "logo.epa", "out.bin"}, "does not know EPA 2.0 logos"},
+      {{"bios", "replace", "tight.bin", "big.epa", "out.bin"}, "longer than the free area holds"},
+      {{"bios", "replace", "board.bin", "short.epa", "out.bin"}, "Invalid"},
+      {{"bios", "replace", "board.bin", "odd.epa", "out.bin"}, "answered No to that question; --yes answers Yes"},
+      {{"bios", "replace", "board.bin", "wide.bmp", "out.bin"}, "answered No to that question; --yes answers Yes"},
+      {{"bios", "replace", "--to", "1.0", "board.bin", "logo.epa", "out.bin"}, "is an EPA 2.0 file, not 1.0"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[3];
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.args[3] << ": " << r.err;
+    EXPECT_FALSE(fs::exists(Path("out.bin"))) << c.args[3];
+  }
+  // --yes answers the converter's questions as in convert.
+  EXPECT_EQ(Run({"bios", "replace", "--yes", "board.bin", "wide.bmp", "out.bin"}).status, 0);
+  // A damaged image: a module's CRC fails.
+  Bytes damaged = ReadFile("board.bin");
+  vexillor::bios::AwardImage image;
+  std::string error;
+  ASSERT_TRUE(vexillor::bios::ReadAwardImage(damaged, image, error)) << error;
+  damaged[image.chain[3].DataOffset() + 10] ^= 1;  // the stored member
+  WriteFile("damaged.bin", damaged);
+  Result r = Run({"bios", "replace", "damaged.bin", "logo.epa", "fixed.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("its CRC fails"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(Path("fixed.bin")));
+  Result usage = Run({"bios", "replace", "board.bin", "logo.epa"});
+  EXPECT_EQ(usage.status, 2);
 }
 
 }  // namespace

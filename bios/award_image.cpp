@@ -1,0 +1,393 @@
+#include "bios/award_image.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "bios/lh5.h"
+
+namespace vexillor::bios {
+namespace {
+
+constexpr char kBootBlockText[] = "award bootblock bios";
+constexpr char kDecompressionText[] = "= Award Decompression Bios =";
+constexpr std::size_t kBootBlockSize = 0x2000;
+constexpr std::size_t kPage = 0x1000;
+// Header bytes counted from offset 2: method 5, sizes 8, load offset and type
+// 4, 0x20, level, name length, then the name, CRC 2, 0x20, extension size 2.
+constexpr std::size_t kHeaderFixedPart = 25;
+
+std::string Hex(std::size_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%zX", value);
+  return text;
+}
+
+std::uint8_t Sum8(const std::uint8_t* data, std::size_t size) {
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < size; ++i) sum += data[i];
+  return static_cast<std::uint8_t>(sum);
+}
+
+std::uint32_t Get32(const std::uint8_t* p) {
+  return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void Put16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+bool StartsWithNoCase(const std::uint8_t* data, std::size_t size, const char* text) {
+  const std::size_t length = std::strlen(text);
+  if (size < length) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    const unsigned char c = data[i];
+    if (static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) != text[i]) return false;
+  }
+  return true;
+}
+
+// The member header at `offset`: false with `why` when there is none there
+// or it is one this program does not understand.
+bool ParseHeader(const std::vector<std::uint8_t>& bytes, std::size_t offset, Module& m, std::string& why) {
+  const std::size_t size = bytes.size();
+  if (offset + 2 > size) {
+    why = "the image ends there";
+    return false;
+  }
+  const std::size_t length = bytes[offset];
+  if (length < kHeaderFixedPart || offset + 2 + length > size) {
+    why = "no module header there";
+    return false;
+  }
+  const std::uint8_t* h = &bytes[offset + 2];
+  if (h[0] != '-' || h[1] != 'l' || h[4] != '-') {
+    why = "no module header there";
+    return false;
+  }
+  if (Sum8(h, length) != bytes[offset + 1]) {
+    why = "the header's sum fails";
+    return false;
+  }
+  const std::size_t nameLength = h[19];
+  if (h[18] != 1 || length != kHeaderFixedPart + nameLength) {
+    why = "a header of a kind this program does not know (not level 1)";
+    return false;
+  }
+  if (Get16(h + 23 + nameLength) != 0) {
+    why = "a header with extension headers, which this program does not know";
+    return false;
+  }
+  m = Module{};
+  m.offset = offset;
+  m.headerSize = 2 + length;
+  m.method.assign(reinterpret_cast<const char*>(h), 5);
+  m.compressedSize = Get32(h + 5);
+  m.originalSize = Get32(h + 9);
+  m.loadOffset = Get16(h + 13);
+  m.type = Get16(h + 15);
+  m.name.assign(reinterpret_cast<const char*>(h + 20), nameLength);
+  m.crc = Get16(h + 20 + nameLength);
+  return true;
+}
+
+// Walks members that follow one another from `offset` until a 0xFF byte (or
+// `limit`). False with `error` when one cannot be read or runs past `limit`.
+bool WalkMembers(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t limit, bool fixed,
+                 std::vector<Module>& out, std::size_t& end, std::string& error) {
+  while (offset < limit && bytes[offset] != 0xFF) {
+    Module m;
+    std::string why;
+    if (!ParseHeader(bytes, offset, m, why)) {
+      error = "the module chain cannot be walked at " + Hex(offset) + ": " + why;
+      return false;
+    }
+    m.fixed = fixed;
+    if (m.Next() > limit) {
+      error = "the module at " + Hex(offset) + " (" + PrintableName(m.name) + ") runs past the free area";
+      return false;
+    }
+    if (bytes[m.End()] != 0x00) {
+      error = "the module at " + Hex(offset) + " (" + PrintableName(m.name) + ") is not followed by its 0x00 byte";
+      return false;
+    }
+    out.push_back(m);
+    offset = m.Next();
+  }
+  end = offset;
+  return true;
+}
+
+}  // namespace
+
+std::uint16_t Crc16Arc(const std::uint8_t* data, std::size_t size) {
+  std::uint16_t crc = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+  }
+  return crc;
+}
+
+std::string PrintableName(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char text[8];
+      std::snprintf(text, sizeof text, "\\x%02X", c);
+      out += text;
+    }
+  }
+  return out;
+}
+
+int AwardImage::FindInChain(std::uint16_t type) const {
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    if (chain[i].type == type) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+const Module* AwardImage::SystemBios() const {
+  for (const Module& m : chain) {
+    if (m.IsSystemBios()) return &m;
+  }
+  for (const Module& m : fixedMembers) {
+    if (m.IsSystemBios()) return &m;
+  }
+  return nullptr;
+}
+
+bool ReadAwardImage(std::vector<std::uint8_t> bytes, AwardImage& image, std::string& error) {
+  image = AwardImage{};
+  const std::size_t size = bytes.size();
+  if (size < kBootBlockSize * 2 || !StartsWithNoCase(&bytes[size - kBootBlockSize], kBootBlockSize, kBootBlockText)) {
+    error = "not an Award BIOS image: no \"Award BootBlock BIOS\" at 8 KiB before its end";
+    return false;
+  }
+  const std::size_t textLength = std::strlen(kDecompressionText);
+  const auto found = std::search(bytes.begin(), bytes.end(), kDecompressionText, kDecompressionText + textLength);
+  if (found == bytes.end()) {
+    error = "not an Award BIOS image: no \"= Award Decompression Bios =\" in it";
+    return false;
+  }
+  image.decompressionBlock = static_cast<std::size_t>(found - bytes.begin());
+  const std::size_t inPage = image.decompressionBlock % kPage;
+  if (inPage == 0) {
+    image.family = AwardFamily::Award45;
+  } else if (inPage == 0x400) {
+    image.family = AwardFamily::Award60;
+  } else {
+    error = "the decompression block at " + Hex(image.decompressionBlock) +
+            " is neither at a page start (4.5x) nor 0x400 into one (6.00PG): an image this program does not know";
+    return false;
+  }
+  if (image.C5Offset() >= size - kBootBlockSize) {
+    error = "the decompression block at " + Hex(image.decompressionBlock) + " lies inside the boot block";
+    return false;
+  }
+
+  // The chain runs from offset 0 to below the decompression block's page.
+  const std::size_t limit = image.decompressionBlock & ~(kPage - 1);
+  if (bytes[0] == 0xFF) {
+    error = "the module chain cannot be walked at 0x0: no module header there";
+    return false;
+  }
+  if (!WalkMembers(bytes, 0, limit, false, image.chain, image.chainEnd, error)) return false;
+  if (image.chainEnd >= limit || bytes[image.chainEnd] != 0xFF) {
+    error = "the module chain ends at " + Hex(image.chainEnd) + " without the 0xFF that marks its end";
+    return false;
+  }
+  image.freeEnd = image.chainEnd;
+  while (image.freeEnd < limit && bytes[image.freeEnd] == 0xFF) ++image.freeEnd;
+
+  // Members at fixed places: groups starting on a page above the free area.
+  for (std::size_t page = (image.freeEnd + kPage - 1) & ~(kPage - 1); page < size - kBootBlockSize; page += kPage) {
+    if (page >= limit && page < image.C5Offset() + 1) continue;  // the decompression block's own page
+    Module probe;
+    std::string why;
+    if (!ParseHeader(bytes, page, probe, why)) continue;
+    std::size_t end = 0;
+    std::vector<Module> group;
+    if (!WalkMembers(bytes, page, size - kBootBlockSize, true, group, end, error)) return false;
+    image.fixedMembers.insert(image.fixedMembers.end(), group.begin(), group.end());
+    page = (end - 1) & ~(kPage - 1);
+  }
+  image.shape = !image.chain.empty() && image.chain[0].IsSystemBios() ? ChainShape::SystemBiosFirst
+                                                                     : ChainShape::SystemBiosFixed;
+  image.bytes = std::move(bytes);
+  return true;
+}
+
+bool UnpackModule(const AwardImage& image, const Module& module, std::vector<std::uint8_t>& out, std::string& error) {
+  const std::string where = "the module at " + Hex(module.offset) + " (" + PrintableName(module.name) + ")";
+  if (module.End() > image.bytes.size()) {
+    error = where + " runs past the end of the image";
+    return false;
+  }
+  const std::uint8_t* data = &image.bytes[module.DataOffset()];
+  if (module.method == "-lh5-") {
+    std::size_t consumed = 0;
+    std::string why;
+    if (!Lh5Decode(data, module.compressedSize, module.originalSize, out, consumed, why)) {
+      error = where + " cannot be unpacked: " + why;
+      return false;
+    }
+  } else if (module.method == "-lh0-") {
+    if (module.compressedSize != module.originalSize) {
+      error = where + " is stored, but its two sizes differ";
+      return false;
+    }
+    out.assign(data, data + module.compressedSize);
+  } else {
+    error = where + " is packed with " + PrintableName(module.method) + ", which this program does not know";
+    return false;
+  }
+  if (Crc16Arc(out.data(), out.size()) != module.crc) {
+    error = where + ": its CRC fails";
+    return false;
+  }
+  return true;
+}
+
+Checksums CheckSums(const AwardImage& image) {
+  Checksums sums;
+  const std::vector<std::uint8_t>& b = image.bytes;
+  sums.c3 = true;
+  for (const std::vector<Module>* members : {&image.chain, &image.fixedMembers}) {
+    for (const Module& m : *members) {
+      if (!m.IsSystemBios()) continue;
+      sums.hasC3 = true;
+      if (Sum8(&b[m.offset], m.End() - m.offset) != b[m.End() + 1]) sums.c3 = false;
+    }
+  }
+  if (!sums.hasC3) sums.c3 = false;
+  const std::size_t p = image.C4Offset();
+  sums.c4 = Sum8(b.data(), p) == b[p];
+  sums.c5 = Sum8(&b[image.decompressionBlock], p + 1 - image.decompressionBlock) == b[p + 1];
+  return sums;
+}
+
+bool ReplaceChainMember(const AwardImage& image, std::size_t index, const std::vector<std::uint8_t>& content,
+                        std::vector<std::uint8_t>& out, std::string& error) {
+  const Module& old = image.chain.at(index);
+  const std::vector<std::uint8_t> stream = Lh5Encode(content.data(), content.size());
+
+  // The old header, kept but for method, sizes and CRC, and its sum made anew.
+  std::vector<std::uint8_t> member(image.bytes.begin() + static_cast<std::ptrdiff_t>(old.offset),
+                                   image.bytes.begin() + static_cast<std::ptrdiff_t>(old.DataOffset()));
+  std::uint8_t* h = &member[2];
+  std::memcpy(h, "-lh5-", 5);
+  Put32(h + 5, static_cast<std::uint32_t>(stream.size()));
+  Put32(h + 9, static_cast<std::uint32_t>(content.size()));
+  Put16(h + 20 + old.name.size(), Crc16Arc(content.data(), content.size()));
+  member[1] = Sum8(h, member.size() - 2);
+  member.insert(member.end(), stream.begin(), stream.end());
+  member.push_back(0x00);
+  if (old.IsSystemBios()) member.push_back(Sum8(member.data(), member.size() - 1));
+
+  // The members after it, byte for byte with their trailers.
+  std::size_t length = member.size();
+  for (std::size_t i = index + 1; i < image.chain.size(); ++i) length += image.chain[i].Next() - image.chain[i].offset;
+  // One 0xFF after the chain marks its end.
+  const std::size_t room = image.freeEnd - old.offset - 1;
+  if (length > room) {
+    error = "the new module chain is " + std::to_string(length - room) + " byte" + (length - room == 1 ? "" : "s") +
+            " longer than the free area holds";
+    return false;
+  }
+
+  out = image.bytes;
+  std::size_t at = old.offset;
+  std::copy(member.begin(), member.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+  at += member.size();
+  for (std::size_t i = index + 1; i < image.chain.size(); ++i) {
+    const Module& m = image.chain[i];
+    std::copy(image.bytes.begin() + static_cast<std::ptrdiff_t>(m.offset),
+              image.bytes.begin() + static_cast<std::ptrdiff_t>(m.Next()), out.begin() + static_cast<std::ptrdiff_t>(at));
+    at += m.Next() - m.offset;
+  }
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(at), out.begin() + static_cast<std::ptrdiff_t>(image.freeEnd), 0xFF);
+
+  // C4 covers everything below it; C5 covers C4. Each is kept only where the
+  // image kept it: elsewhere the byte means something else.
+  const Checksums before = CheckSums(image);
+  const std::size_t p = image.C4Offset();
+  if (before.c4) out[p] = Sum8(out.data(), p);
+  if (before.c5) out[p + 1] = Sum8(&out[image.decompressionBlock], p + 1 - image.decompressionBlock);
+  return true;
+}
+
+std::string VerifyReplacement(const AwardImage& before, std::size_t index, const std::vector<std::uint8_t>& content,
+                              const std::vector<std::uint8_t>& after) {
+  if (after.size() != before.bytes.size()) return "the new image's size differs from the old one's";
+  AwardImage image;
+  std::string error;
+  if (!ReadAwardImage(after, image, error)) return "the new image cannot be read back: " + error;
+  if (image.chain.size() != before.chain.size()) return "the new image's chain has another number of modules";
+  if (image.fixedMembers.size() != before.fixedMembers.size()) return "the new image's fixed members differ";
+  if (image.freeEnd != before.freeEnd) return "the new image's free area ends elsewhere";
+  if (image.decompressionBlock != before.decompressionBlock) return "the new image's decompression block moved";
+
+  // Every member unpacks with a CRC that holds; every one but the new is
+  // byte for byte the old one, and the new one gives exactly `content`.
+  for (const std::vector<Module>* members : {&image.chain, &image.fixedMembers}) {
+    for (std::size_t i = 0; i < members->size(); ++i) {
+      const Module& now = (*members)[i];
+      const bool replaced = members == &image.chain && i == index;
+      const Module& was = members == &image.chain ? before.chain[i] : before.fixedMembers[i];
+      if (now.type != was.type || now.name != was.name || now.loadOffset != was.loadOffset) {
+        return "the module at " + Hex(now.offset) + " is not the one the old image held there";
+      }
+      if (!replaced) {
+        if (now.Next() - now.offset != was.Next() - was.offset ||
+            !std::equal(after.begin() + static_cast<std::ptrdiff_t>(now.offset),
+                        after.begin() + static_cast<std::ptrdiff_t>(now.Next()),
+                        before.bytes.begin() + static_cast<std::ptrdiff_t>(was.offset))) {
+          return "the module " + PrintableName(now.name) + " differs from the old image's";
+        }
+      }
+      std::vector<std::uint8_t> unpacked;
+      if (!UnpackModule(image, now, unpacked, error)) return "in the new image, " + error;
+      if (replaced) {
+        std::size_t consumed = 0;
+        std::vector<std::uint8_t> again;
+        std::string why;
+        if (unpacked != content) return "the new logo module does not unpack to the logo";
+        if (!Lh5Decode(&after[now.DataOffset()], now.compressedSize, now.originalSize, again, consumed, why) ||
+            consumed != now.compressedSize) {
+          return "the new logo module's stream does not use exactly its compressed size";
+        }
+      }
+    }
+  }
+
+  // Below the new member, and above the free area, nothing moved but C4/C5.
+  const std::size_t from = before.chain[index].offset;
+  if (!std::equal(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(from), before.bytes.begin())) {
+    return "the bytes before the logo module changed";
+  }
+  for (std::size_t i = image.chainEnd; i < image.freeEnd; ++i) {
+    if (after[i] != 0xFF) return "the free area is not all 0xFF at " + Hex(i);
+  }
+  const std::size_t p = before.C4Offset();
+  for (std::size_t i = before.freeEnd; i < after.size(); ++i) {
+    if (after[i] != before.bytes[i] && i != p && i != p + 1) return "the byte at " + Hex(i) + " above the free area changed";
+  }
+  const Checksums was = CheckSums(before), now = CheckSums(image);
+  if (!(was == now)) {
+    return std::string("the checksums do not hold where they held: C3 ") + (was.c3 ? "held" : "did not hold") +
+           ", now " + (now.c3 ? "holds" : "does not") + "; C4 " + (was.c4 ? "held" : "did not hold") + ", now " +
+           (now.c4 ? "holds" : "does not") + "; C5 " + (was.c5 ? "held" : "did not hold") + ", now " +
+           (now.c5 ? "holds" : "does not");
+  }
+  return "";
+}
+
+}  // namespace vexillor::bios

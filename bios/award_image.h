@@ -1,0 +1,108 @@
+// Award BIOS images: the chain of compressed modules from offset 0, the free
+// area after it, the members at fixed places above it, and the checksums
+// that guard them. Reading checks the layout; replacing a module builds a
+// whole new image, which is read back and compared before anyone may write it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexillor::bios {
+
+// Module types (the header's load segment word) this program cares about.
+constexpr std::uint16_t kPostLogoType = 0x4002;        // the logo at the top right of the POST screen
+constexpr std::uint16_t kFullScreenLogoType = 0x4000;  // the full-screen logo
+constexpr std::uint16_t kSystemBiosType = 0x5000;      // the system BIOS (when at least 64 KiB)
+
+// Told apart by where the decompression block's signature sits in its page.
+enum class AwardFamily { Award45, Award60 };
+// Whether the system BIOS is the chain's first member or stands at a fixed place.
+enum class ChainShape { SystemBiosFirst, SystemBiosFixed };
+
+// One member: a one-file LZH archive with a level-1 header.
+struct Module {
+  std::size_t offset = 0;      // the header length byte
+  std::size_t headerSize = 0;  // 2 + the header length byte
+  std::string method;          // "-lh5-", "-lh0-", ...
+  std::uint32_t compressedSize = 0;
+  std::uint32_t originalSize = 0;
+  std::uint16_t loadOffset = 0;
+  std::uint16_t type = 0;
+  std::string name;    // the raw bytes of the name
+  std::uint16_t crc = 0;  // CRC-16/ARC of the original data, as stored
+  bool fixed = false;     // at a fixed place above the free area
+
+  std::size_t DataOffset() const { return offset + headerSize; }
+  std::size_t End() const { return DataOffset() + compressedSize; }
+  bool IsSystemBios() const { return type == kSystemBiosType && originalSize >= 0x10000; }
+  // What follows the member: one 0x00, and for the system BIOS its sum (C3).
+  std::size_t TrailerSize() const { return IsSystemBios() ? 2 : 1; }
+  std::size_t Next() const { return End() + TrailerSize(); }
+};
+
+// Which of the image-wide sums hold: C3 of every system BIOS member, C4 over
+// the image up to the byte before the decompression block's page end, C5 over
+// that block.
+struct Checksums {
+  bool hasC3 = false;  // a system BIOS member was found
+  bool c3 = false;     // every system BIOS member's C3 holds
+  bool c4 = false;
+  bool c5 = false;
+  bool operator==(const Checksums& o) const { return hasC3 == o.hasC3 && c3 == o.c3 && c4 == o.c4 && c5 == o.c5; }
+};
+
+struct AwardImage {
+  std::vector<std::uint8_t> bytes;
+  AwardFamily family = AwardFamily::Award45;
+  ChainShape shape = ChainShape::SystemBiosFirst;
+  std::size_t decompressionBlock = 0;  // where its signature text starts
+  std::vector<Module> chain;           // from offset 0, in order
+  std::vector<Module> fixedMembers;    // above the free area, in order
+  std::size_t chainEnd = 0;  // the first byte after the last member's trailer
+  std::size_t freeEnd = 0;   // the first byte after the 0xFF run that follows
+
+  // The bytes the chain may still grow by: one 0xFF must stay after it, the
+  // mark that the chain ends there.
+  std::size_t FreeBytes() const { return freeEnd > chainEnd ? freeEnd - chainEnd - 1 : 0; }
+  std::size_t C4Offset() const { return (decompressionBlock & ~std::size_t{0xFFF}) + 0xFFE; }
+  std::size_t C5Offset() const { return C4Offset() + 1; }
+  // The chain member of `type`, or -1.
+  int FindInChain(std::uint16_t type) const;
+  // The system BIOS member, in the chain or fixed, or null.
+  const Module* SystemBios() const;
+};
+
+// CRC-16/ARC (reflected polynomial 0xA001, initial value 0), the modules' CRC.
+std::uint16_t Crc16Arc(const std::uint8_t* data, std::size_t size);
+
+// Reads the layout of an image. False with one line in `error` when it is not
+// an Award image (no boot block, no decompression block) or its chain cannot
+// be walked (a header whose sum fails, a member running past the free area).
+// CRCs are not checked here: UnpackModule does that.
+bool ReadAwardImage(std::vector<std::uint8_t> bytes, AwardImage& image, std::string& error);
+
+// The original bytes of a member. False with one line in `error` when its
+// stream is damaged, its method unknown or the CRC of what it gives fails.
+bool UnpackModule(const AwardImage& image, const Module& module, std::vector<std::uint8_t>& out, std::string& error);
+
+Checksums CheckSums(const AwardImage& image);
+
+// A new image in which chain member `index` holds `content` (compressed with
+// -lh5-, its type, load offset and name kept), the members after it moved up
+// or down, 0xFF to the end of the free area, C4 and C5 fixed where they held.
+// False with one line in `error` when the new chain does not fit.
+bool ReplaceChainMember(const AwardImage& image, std::size_t index, const std::vector<std::uint8_t>& content,
+                        std::vector<std::uint8_t>& out, std::string& error);
+
+// Reads `after` back and compares it with `before` as the replacement of
+// chain member `index` by `content` must leave it: "" when everything holds,
+// else one line saying what differs.
+std::string VerifyReplacement(const AwardImage& before, std::size_t index, const std::vector<std::uint8_t>& content,
+                              const std::vector<std::uint8_t>& after);
+
+// `name` with every byte outside printable ASCII (and the backslash) as \xHH.
+std::string PrintableName(const std::string& name);
+
+}  // namespace vexillor::bios

@@ -1,0 +1,358 @@
+// vexillor-cli bios: the logo inside an Award BIOS image. `list` shows the
+// image's modules and sums, `extract` writes a logo module's bytes, `replace`
+// puts a logo in and writes the new image only after reading it back.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bios/award_image.h"
+#include "cli/cli.h"
+#include "cli/console.h"
+#include "codec/codec.h"
+#include "codec/conversions.h"
+
+namespace vexillor::cli {
+namespace {
+
+using bios::AwardImage;
+using bios::Module;
+
+// Images are 128 KiB to a few MiB; anything far larger is not one.
+constexpr std::size_t kLargestImage = 16u << 20;
+
+// Answers every question No and shows nothing: for looking at module
+// contents through the codec without a word on the console.
+class SilentHost : public CodecHost {
+ public:
+  MessageResult ShowMessage(const std::string&, MessageKind, unsigned buttons) override {
+    return (buttons & kButtonNo) ? MessageResult::No : MessageResult::Ok;
+  }
+  void ResetBmpSide() override { workspace.codecFailed = true; }
+  void ResetEpaSide() override { workspace.codecFailed = true; }
+  bool MessagesDisabled() const override { return true; }
+  void SetEpa1Allowed(bool) override {}
+  bool ShowEpaRendering() override { return true; }
+};
+
+// What a logo module holds, told by reading it as the converter would.
+struct LogoContent {
+  std::string version;  // "1.0", "2.0" or "" for another format
+  int width = 0, height = 0;
+  std::string Describe() const {
+    if (version.empty()) return "another format";
+    return "EPA " + version + " " + std::to_string(width) + " x " + std::to_string(height);
+  }
+};
+
+LogoContent ReadLogoContent(const std::vector<std::uint8_t>& bytes) {
+  LogoContent content;
+  if (bytes.size() < EpaMinFileSize) return content;
+  SilentHost host;
+  workspace.epaStream.Assign(bytes.data(), bytes.size());
+  const std::string version = DetectEpaVersion(bytes.data(), bytes.size());
+  if (version == "2.0") {
+    ClearEpa2();
+    ReadEpa2FromStream("logo", host);
+    if (workspace.codecFailed) return content;
+    content.width = workspace.epa2Image.width;
+    content.height = workspace.epa2Image.height;
+  } else {
+    ClearEpa1();
+    ReadEpa1FromStream("logo", host);
+    if (workspace.codecFailed) return content;
+    content.width = workspace.epa1Image.cellsAcross * kEpa1CellWidth;
+    content.height = workspace.epa1Image.cellsDown * kEpa1CellHeight;
+  }
+  content.version = version;
+  return content;
+}
+
+std::string Hex(std::size_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*zX", digits, value);
+  return text;
+}
+
+bool LoadImage(const std::string& path, AwardImage& image) {
+  MemoryStream file;
+  if (!file.LoadFromFile(path)) {
+    PrintRefusal(path, "cannot be read");
+    return false;
+  }
+  if (file.Size() > kLargestImage) {
+    PrintRefusal(path, "not an Award BIOS image: " + std::to_string(file.Size()) + " bytes is far larger than one");
+    return false;
+  }
+  std::string error;
+  if (!bios::ReadAwardImage(std::vector<std::uint8_t>(file.Data(), file.Data() + file.Size()), image, error)) {
+    PrintRefusal(path, error);
+    return false;
+  }
+  return true;
+}
+
+// Whether the system BIOS can show an EPA 2.0 logo: every one that does
+// carries the format's "AWBM" text.
+enum class KnowsEpa2 { Yes, No, Unknown };
+KnowsEpa2 SystemBiosKnowsEpa2(const AwardImage& image, std::string& why) {
+  const Module* system = image.SystemBios();
+  if (system == nullptr) {
+    why = "no system BIOS module was found";
+    return KnowsEpa2::Unknown;
+  }
+  std::vector<std::uint8_t> code;
+  if (!bios::UnpackModule(image, *system, code, why)) return KnowsEpa2::Unknown;
+  static const char kMagic[] = "AWBM";
+  return std::search(code.begin(), code.end(), kMagic, kMagic + 4) != code.end() ? KnowsEpa2::Yes : KnowsEpa2::No;
+}
+
+const char* LogoKindName(std::uint16_t type) {
+  return type == bios::kFullScreenLogoType ? "full-screen logo" : "POST-screen logo";
+}
+
+// The refusal for OUTPUT naming IMAGE: the input is never written.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error)) return true;
+  const auto x = std::filesystem::weakly_canonical(a, error);
+  const auto y = std::filesystem::weakly_canonical(b, error);
+  return !error && x == y;
+}
+
+int List(const Options& options) {
+  const std::string& path = options.files[0];
+  AwardImage image;
+  if (!LoadImage(path, image)) return kRefused;
+
+  const bool award45 = image.family == bios::AwardFamily::Award45;
+  std::printf("%s: Award BIOS image, %zu bytes, %s (decompression block at %s)\n", FileNameOf(path).c_str(),
+              image.bytes.size(), award45 ? "4.5x-style" : "6.00PG-style",
+              Hex(image.decompressionBlock, 5).c_str());
+  const Module* system = image.SystemBios();
+  if (image.shape == bios::ChainShape::SystemBiosFirst) {
+    std::printf("chain: the system BIOS first, then the other modules\n");
+  } else if (system != nullptr) {
+    std::printf("chain: the other modules; the system BIOS stands at %s\n", Hex(system->offset, 5).c_str());
+  } else {
+    std::printf("chain: no system BIOS module found\n");
+  }
+  std::printf("offset   type  method  packed  original  CRC   name\n");
+  bool allGood = true;
+  for (const std::vector<Module>* members : {&image.chain, &image.fixedMembers}) {
+    for (const Module& m : *members) {
+      std::vector<std::uint8_t> bytes;
+      std::string why;
+      const bool good = bios::UnpackModule(image, m, bytes, why);
+      allGood = allGood && good;
+      std::string what;
+      if (m.type == bios::kPostLogoType || m.type == bios::kFullScreenLogoType) {
+        what = std::string("  <- ") + LogoKindName(m.type) + ": " + (good ? ReadLogoContent(bytes).Describe() : "?");
+      } else if (m.IsSystemBios()) {
+        what = "  <- system BIOS";
+      }
+      if (m.fixed) what += " (fixed place)";
+      std::printf("%s  %04X  %-6s %7u  %8u  %-4s  %s%s\n", Hex(m.offset, 5).c_str(), m.type,
+                  bios::PrintableName(m.method).c_str(), m.compressedSize, m.originalSize, good ? "good" : "bad",
+                  bios::PrintableName(m.name).c_str(), what.c_str());
+    }
+  }
+  std::printf("free for the chain: %zu bytes (%s to %s)\n", image.FreeBytes(), Hex(image.chainEnd, 5).c_str(),
+              Hex(image.freeEnd, 5).c_str());
+  const bios::Checksums sums = bios::CheckSums(image);
+  auto state = [](bool holds) { return holds ? "holds" : "does not hold"; };
+  std::printf("checksums: C3 %s, C4 %s, C5 %s\n", sums.hasC3 ? state(sums.c3) : "(no system BIOS)", state(sums.c4),
+              state(sums.c5));
+  std::string why;
+  switch (SystemBiosKnowsEpa2(image, why)) {
+    case KnowsEpa2::Yes: std::printf("EPA 2.0 logos: shown (the system BIOS holds \"AWBM\")\n"); break;
+    case KnowsEpa2::No: std::printf("EPA 2.0 logos: not known to this system BIOS (no \"AWBM\" in it); EPA 1.0 only\n"); break;
+    case KnowsEpa2::Unknown: std::printf("EPA 2.0 logos: cannot tell (%s)\n", why.c_str()); break;
+  }
+  return allGood ? kSuccess : kRefused;
+}
+
+// The logo module asked for, or a refusal saying there is none.
+const Module* FindLogo(const AwardImage& image, const std::string& path, bool fullScreen, int& chainIndex) {
+  const std::uint16_t type = fullScreen ? bios::kFullScreenLogoType : bios::kPostLogoType;
+  chainIndex = image.FindInChain(type);
+  if (chainIndex >= 0) return &image.chain[static_cast<std::size_t>(chainIndex)];
+  for (const Module& m : image.fixedMembers) {
+    if (m.type == type) return &m;
+  }
+  PrintRefusal(path, std::string("has no ") + LogoKindName(type) + " module (type " + Hex(type, 4).substr(2) +
+                         "); adding one is not offered" +
+                         (fullScreen ? "" : " (--full-screen takes the full-screen logo)"));
+  return nullptr;
+}
+
+int Extract(const Options& options) {
+  const std::string& path = options.files[0];
+  const std::string& output = options.files[1];
+  if (SameFile(path, output)) {
+    PrintRefusal(output, "is the image itself; it is never written over");
+    return kRefused;
+  }
+  AwardImage image;
+  if (!LoadImage(path, image)) return kRefused;
+  int index = -1;
+  const Module* logo = FindLogo(image, path, options.fullScreen, index);
+  if (logo == nullptr) return kRefused;
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  if (!bios::UnpackModule(image, *logo, bytes, error)) {
+    PrintRefusal(path, error);
+    return kRefused;
+  }
+  MemoryStream out;
+  out.Write(bytes.data(), bytes.size());
+  if (!Save(output, out)) return kRefused;
+  std::printf("%s: %s \"%s\", %zu bytes (%s) -> %s\n", FileNameOf(path).c_str(), LogoKindName(logo->type),
+              bios::PrintableName(logo->name).c_str(), bytes.size(), ReadLogoContent(bytes).Describe().c_str(),
+              FileNameOf(output).c_str());
+  return kSuccess;
+}
+
+// LOGO as the EPA file to put in: an EPA file as it is (once the converter
+// accepted it), a bitmap converted as `convert` would. Empty on refusal.
+std::vector<std::uint8_t> PrepareLogo(const Options& options, const std::string& replacedVersion) {
+  const std::string& path = options.files[1];
+  ConsoleHost host(options.yes);
+  if (IsBitmapFile(path)) {
+    const std::string version = !options.to.empty() ? options.to : replacedVersion;
+    if (version.empty()) {
+      PrintRefusal(path, "the logo module holds another format: say which EPA version to write, --to 1.0 or --to 2.0");
+      return {};
+    }
+    if (!OpenBmp(path, host)) return {};
+    if (version == "1.0" && !host.Epa1Allowed()) {
+      PrintRefusal(path, "EPA 1.0 holds at most 136 x 126 pixels; the bitmap has " +
+                             std::to_string(workspace.bmpImage.info.biWidth) + " x " +
+                             std::to_string(workspace.bmpImage.info.biHeight));
+      return {};
+    }
+    if (!PackBitmapAsEpa(version, host)) return {};
+    MemoryStream& out = workspace.epaStream;
+    out.Clear();
+    WriteEpaFile(out);
+    return std::vector<std::uint8_t>(out.Data(), out.Data() + out.Size());
+  }
+  std::size_t fileSize = 0;
+  if (!OpenEpa(path, host, fileSize)) return {};
+  if (!options.to.empty() && options.to != workspace.epaVersion) {
+    PrintRefusal(path, "is an EPA " + workspace.epaVersion + " file, not " + options.to +
+                           "; convert it first (vexillor-cli convert --to " + options.to + ")");
+    return {};
+  }
+  MemoryStream file;
+  if (!file.LoadFromFile(path)) {
+    PrintRefusal(path, "cannot be read");
+    return {};
+  }
+  return std::vector<std::uint8_t>(file.Data(), file.Data() + file.Size());
+}
+
+int Replace(const Options& options) {
+  const std::string& path = options.files[0];
+  const std::string& output = options.files[2];
+  if (SameFile(path, output)) {
+    PrintRefusal(output, "is the image itself; write the new image to another file (the input is never written over)");
+    return kRefused;
+  }
+  AwardImage image;
+  if (!LoadImage(path, image)) return kRefused;
+  // Every member must unpack with its CRC before anything is moved.
+  for (const std::vector<Module>* members : {&image.chain, &image.fixedMembers}) {
+    for (const Module& m : *members) {
+      std::vector<std::uint8_t> bytes;
+      std::string error;
+      if (!bios::UnpackModule(image, m, bytes, error)) {
+        PrintRefusal(path, error);
+        return kRefused;
+      }
+    }
+  }
+  int index = -1;
+  const Module* old = FindLogo(image, path, options.fullScreen, index);
+  if (old == nullptr) return kRefused;
+  if (index < 0) {
+    PrintRefusal(path, std::string("its ") + LogoKindName(old->type) + " stands at a fixed place (" +
+                           Hex(old->offset, 5) + "), which this program does not move");
+    return kRefused;
+  }
+  std::vector<std::uint8_t> oldBytes;
+  std::string error;
+  bios::UnpackModule(image, *old, oldBytes, error);
+  const LogoContent was = ReadLogoContent(oldBytes);
+
+  const std::vector<std::uint8_t> logo = PrepareLogo(options, was.version);
+  if (logo.empty()) return kRefused;
+  const LogoContent now = ReadLogoContent(logo);
+  if (now.version == "2.0") {
+    std::string why;
+    const KnowsEpa2 knows = SystemBiosKnowsEpa2(image, why);
+    if (knows != KnowsEpa2::Yes) {
+      PrintRefusal(path, knows == KnowsEpa2::No
+                             ? "its system BIOS does not know EPA 2.0 logos (no \"AWBM\" in it); put in an EPA 1.0 "
+                               "logo (--to 1.0)"
+                             : "cannot tell whether its system BIOS shows EPA 2.0 logos: " + why);
+      return kRefused;
+    }
+  }
+
+  std::vector<std::uint8_t> result;
+  if (!bios::ReplaceChainMember(image, static_cast<std::size_t>(index), logo, result, error)) {
+    PrintRefusal(path, error);
+    return kRefused;
+  }
+  const std::string differs = bios::VerifyReplacement(image, static_cast<std::size_t>(index), logo, result);
+  if (!differs.empty()) {
+    std::fprintf(stderr, "vexillor-cli: the new image failed its check, nothing written: %s\n", differs.c_str());
+    return kRefused;
+  }
+  MemoryStream out;
+  out.Write(result.data(), result.size());
+  if (!Save(output, out)) return kRefused;
+
+  AwardImage written;
+  bios::ReadAwardImage(result, written, error);
+  const Module& placed = written.chain[static_cast<std::size_t>(index)];
+  const bios::Checksums sums = bios::CheckSums(image);
+  std::printf("%s -> %s: %s \"%s\" now %s (%zu bytes, packed %u, was %u); %zu bytes left free%s\n",
+              FileNameOf(path).c_str(), FileNameOf(output).c_str(), LogoKindName(old->type),
+              bios::PrintableName(old->name).c_str(), now.Describe().c_str(), logo.size(), placed.compressedSize,
+              old->compressedSize, written.FreeBytes(),
+              sums.c4 && sums.c5 ? "; C4 and C5 made anew" : sums.c5 ? "; C5 made anew" : "");
+  return kSuccess;
+}
+
+}  // namespace
+
+int RunBios(int argc, char** argv) {
+  if (argc < 3) return UsageError("bios needs list, extract or replace");
+  const std::string verb = argv[2];
+  Options options;
+  if (verb == "list") {
+    const std::string error = ParseOptions(argc, argv, 3, 0, options);
+    if (!error.empty()) return UsageError(error);
+    if (options.files.size() != 1) return UsageError("bios list takes one IMAGE");
+    return List(options);
+  }
+  if (verb == "extract") {
+    const std::string error = ParseOptions(argc, argv, 3, kOptFullScreen, options);
+    if (!error.empty()) return UsageError(error);
+    if (options.files.size() != 2) return UsageError("bios extract takes an IMAGE and an OUTPUT file");
+    return Extract(options);
+  }
+  if (verb == "replace") {
+    const std::string error = ParseOptions(argc, argv, 3, kOptFullScreen | kOptTo | kOptYes, options);
+    if (!error.empty()) return UsageError(error);
+    if (options.files.size() != 3) return UsageError("bios replace takes an IMAGE, a LOGO and an OUTPUT file");
+    return Replace(options);
+  }
+  return UsageError("unknown bios command \"" + verb + "\"; list, extract or replace");
+}
+
+}  // namespace vexillor::cli

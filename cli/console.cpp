@@ -1,0 +1,222 @@
+// The steps every command shares: the console in place of the window's
+// boxes, the window's open steps, saving, and the command line's options.
+#include "cli/console.h"
+#include "cli/cli.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "codec/codec.h"
+#include "codec/conversions.h"
+#include "codec/file_output.h"
+#include "codec/messages.h"
+
+namespace vexillor::cli {
+
+void PrintBoxText(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i + 1 < text.size() && ((text[i] == '\r' && text[i + 1] == '\n') || (text[i] == '\n' && text[i + 1] == '\r'))) {
+      out += '\n';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  std::fprintf(stderr, "%s\n", out.c_str());
+}
+
+bool IsBitmapPath(const std::string& path) { return UpperCase(ExtensionOf(path)) == ".BMP"; }
+
+bool IsBitmapFile(const std::string& path) {
+  if (!IsBitmapPath(path)) return false;
+  std::uint8_t magic[4] = {};
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return true;  // the open step reports what is wrong
+  const std::size_t got = std::fread(magic, 1, sizeof magic, file);
+  std::fclose(file);
+  if (DetectEpaVersion(magic, got) != "2.0") return true;
+  NoteEpaNamedBitmap(path);
+  return false;
+}
+
+void NoteEpaNamedBitmap(const std::string& path) {
+  std::fprintf(stderr, "vexillor-cli: note: \"%s\" starts with \"AWBM\": it is an EPA 2.0 logo, read as one\n",
+               FileNameOf(path).c_str());
+}
+
+void ShowError(CodecHost& host, const char* format, const std::string& path) {
+  host.ShowMessage(FormatWithName(format, FileNameOf(path)), MessageKind::Error, kButtonOk);
+}
+
+bool OpenBmp(const std::string& path, ConsoleHost& host) {
+  InitBmpHeader();
+  ClearPixelGrid();
+  workspace.codecFailed = false;
+  workspace.bmpStream.Clear();
+  if (!workspace.bmpStream.LoadFromFile(path)) {
+    ShowError(host, messages::kFileAccessError, path);
+    host.ResetBmpSide();
+    return false;
+  }
+  ReadBmpHeader();
+  if (!CheckBmpHeader(path, host)) return false;
+  ReadBmpRows();
+  BmpToPixels();
+  workspace.bmpUnsaved = false;
+  workspace.codecFailed = false;
+  return true;
+}
+
+bool OpenEpa(const std::string& path, ConsoleHost& host, std::size_t& fileSize) {
+  workspace.epaStream.Clear();
+  if (!workspace.epaStream.LoadFromFile(path)) {
+    ShowError(host, messages::kFileAccessError, path);
+    host.ResetEpaSide();
+    return false;
+  }
+  if (workspace.epaStream.Size() < EpaMinFileSize) {
+    ShowError(host, messages::kInvalidEpa, path);
+    host.ResetEpaSide();
+    return false;
+  }
+  fileSize = workspace.epaStream.Size();
+  workspace.epaVersion = DetectEpaVersion(workspace.epaStream.Data(), workspace.epaStream.Size());
+  workspace.epaStream.Clear();
+  ClearPixelGrid();
+  if (workspace.epaVersion == "1.0") {
+    ClearEpa1();
+    ReadEpa1(path, host);
+    if (workspace.codecFailed) return false;
+    Epa1ToPixels();
+  } else {
+    ClearEpa2();
+    ReadEpa2(path, host);
+    if (workspace.codecFailed) return false;
+    Epa2ToPixels();
+  }
+  BmpFromPixels(host);
+  if (workspace.codecFailed) {
+    ShowError(host, messages::kInvalidEpa, path);
+    host.ResetEpaSide();
+    return false;
+  }
+  workspace.epaUnsaved = false;
+  return true;
+}
+
+bool Save(const std::string& path, const MemoryStream& content) {
+  std::string error;
+  if (WriteFileReplacing(path, content, error)) return true;
+  std::fprintf(stderr, "%s\n", error.c_str());
+  return false;
+}
+
+bool SaveEpa(const std::string& path) {
+  MemoryStream& out = workspace.epaStream;
+  out.Clear();
+  WriteEpaFile(out);
+  return Save(path, out);
+}
+
+int UsageError(const std::string& why) {
+  std::fprintf(stderr, "vexillor-cli: %s\nTry 'vexillor-cli --help'.\n", why.c_str());
+  return kUsage;
+}
+
+namespace {
+
+// "WxH" (or "WXH") with two positive whole numbers of at most five digits.
+bool ParseSize(const std::string& text, fit::Size& size) {
+  const std::size_t x = text.find_first_of("xX");
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size() || x > 5 || text.size() - x - 1 > 5) return false;
+  int value[2] = {0, 0};
+  const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
+  for (int k = 0; k < 2; ++k) {
+    for (char c : parts[k]) {
+      if (c < '0' || c > '9') return false;
+      value[k] = value[k] * 10 + (c - '0');
+    }
+  }
+  size = fit::Size{value[0], value[1]};
+  return true;
+}
+
+// "#RRGGBB", "RRGGBB" or a standard colour name in any letter case.
+bool ParseColor(const std::string& text, RgbColor& color) {
+  const std::string upper = UpperCase(text);
+  for (int i = 0; i < 16; ++i) {
+    if (upper == UpperCase(kColorNames[i])) {
+      color = DefaultPalette[i];
+      return true;
+    }
+  }
+  const std::string hex = !upper.empty() && upper[0] == '#' ? upper.substr(1) : upper;
+  if (hex.size() != 6) return false;
+  unsigned value = 0;
+  for (char c : hex) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return false;
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  color = RgbColor{static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                   static_cast<std::uint8_t>(value)};
+  return true;
+}
+
+}  // namespace
+
+std::string ParseOptions(int argc, char** argv, int first, unsigned allowed, Options& options) {
+  bool onlyFiles = false;
+  for (int i = first; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string text;
+    if (!onlyFiles && arg == "--") {
+      onlyFiles = true;
+    } else if (!onlyFiles && (allowed & kOptYes) && arg == "--yes") {
+      options.yes = true;
+    } else if (!onlyFiles && (allowed & kOptTo) && arg == "--to") {
+      if (!value(options.to)) return "--to needs a version, 1.0 or 2.0";
+      if (options.to != "1.0" && options.to != "2.0") return "unknown EPA version \"" + options.to + "\"";
+    } else if (!onlyFiles && (allowed & kOptDither) && arg == "--dither") {
+      if (!value(text)) return "--dither needs none or diffusion";
+      if (text == "none") {
+        options.dither = fit::Dither::None;
+      } else if (text == "diffusion") {
+        options.dither = fit::Dither::Diffusion;
+      } else {
+        return "unknown dither \"" + text + "\"; none or diffusion";
+      }
+    } else if (!onlyFiles && (allowed & kOptSize) && arg == "--size") {
+      if (!value(text)) return "--size needs WIDTHxHEIGHT, for instance 136x84";
+      if (!ParseSize(text, options.size)) return "\"" + text + "\" is not a size like 136x84";
+    } else if (!onlyFiles && (allowed & kOptBackground) && arg == "--background") {
+      if (!value(text)) return "--background needs a colour, #RRGGBB or a name such as black";
+      if (!ParseColor(text, options.background)) return "\"" + text + "\" is not a colour: #RRGGBB or a name such as black";
+    } else if (!onlyFiles && (allowed & kOptScreen) && arg == "--screen") {
+      options.screen = true;
+    } else if (!onlyFiles && (allowed & kOptMarkCells) && arg == "--mark-cells") {
+      options.markCells = true;
+    } else if (!onlyFiles && (allowed & kOptKeepPalette) && arg == "--keep-palette") {
+      options.keepPalette = true;
+    } else if (!onlyFiles && (allowed & kOptFullScreen) && arg == "--full-screen") {
+      options.fullScreen = true;
+    } else if (!onlyFiles && arg.size() > 1 && arg[0] == '-') {
+      return "unknown option \"" + arg + "\"";
+    } else {
+      options.files.push_back(arg);
+    }
+  }
+  return "";
+}
+
+void PrintRefusal(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "vexillor-cli: \"%s\": %s\n", FileNameOf(path).c_str(), why.c_str());
+}
+
+}  // namespace vexillor::cli

@@ -1,0 +1,120 @@
+// The steps every command of vexillor-cli shares: the console standing in for
+// the window's boxes, the window's open and save steps, and the options.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "codec/codec.h"
+#include "fit/scale.h"
+
+namespace vexillor::cli {
+
+// Prints a box's text with each \r\n or \n\r pair as one newline.
+void PrintBoxText(const std::string& text);
+
+// The console stands in for the main window: boxes become lines on standard
+// error, questions are answered from --yes, the panel accepts a rendering when
+// a picture object could load it.
+class ConsoleHost : public CodecHost {
+ public:
+  explicit ConsoleHost(bool yes) : yes_(yes) {}
+
+  MessageResult ShowMessage(const std::string& text, MessageKind, unsigned buttons) override {
+    PrintBoxText(text);
+    if ((buttons & kButtonYes) && (buttons & kButtonNo)) {
+      // A refusal should not look like a fault of the file alone.
+      if (!yes_) std::fputs("vexillor-cli: answered No to that question; --yes answers Yes\n", stderr);
+      return yes_ ? MessageResult::Yes : MessageResult::No;
+    }
+    if (buttons & kButtonOk) return MessageResult::Ok;
+    return MessageResult::Yes;
+  }
+  void ResetBmpSide() override { workspace.codecFailed = true; }
+  void ResetEpaSide() override { workspace.codecFailed = true; }
+  bool MessagesDisabled() const override { return false; }
+  void SetEpa1Allowed(bool allowed) override { epa1Allowed_ = allowed; }
+  bool ShowEpaRendering() override {
+    return IsLoadableBitmap(workspace.epaStream.Data(), workspace.epaStream.Size());
+  }
+
+  bool Epa1Allowed() const { return epa1Allowed_; }
+
+ private:
+  bool yes_;
+  bool epa1Allowed_ = false;
+};
+
+// A name the program writes as a bitmap: its extension is .BMP in any case.
+bool IsBitmapPath(const std::string& path);
+
+// A file to read as a bitmap: named .BMP, unless its first four bytes are
+// "AWBM". Tools that take logos out of BIOS images name EPA 2.0 logos
+// "AwardBmp.bmp" or "LOGO.BMP", so such a file is read as the EPA 2.0 logo it
+// is, with a note on standard error saying so.
+bool IsBitmapFile(const std::string& path);
+
+// The note IsBitmapFile prints.
+void NoteEpaNamedBitmap(const std::string& path);
+
+void ShowError(CodecHost& host, const char* format, const std::string& path);
+
+// The open-bitmap steps of the window: load, accept, read the rows into the grid.
+bool OpenBmp(const std::string& path, ConsoleHost& host);
+
+// The open-EPA steps of the window: load, size minimum, version, read, render.
+bool OpenEpa(const std::string& path, ConsoleHost& host, std::size_t& fileSize);
+
+// Writes `content` to `path` through a temporary file; prints why not.
+bool Save(const std::string& path, const MemoryStream& content);
+
+// Writes the EPA record to a file; the file image is built in the workspace's
+// EPA stream (its fixed room), which then holds the file as saved.
+bool SaveEpa(const std::string& path);
+
+// Prints the reason and the hint to --help; returns the usage exit status.
+int UsageError(const std::string& why);
+
+// One line on standard error: the file's name and what is wrong with it.
+void PrintRefusal(const std::string& path, const std::string& why);
+
+// The names of the 16 standard colours, in PixelGrid order.
+constexpr const char* kColorNames[16] = {"black", "maroon", "green", "olive",  "navy", "purple",  "teal", "silver",
+                                         "gray",  "red",    "lime",  "yellow", "blue", "fuchsia", "aqua", "white"};
+
+// The options a command takes besides its files.
+enum OptionBit : unsigned {
+  kOptYes = 1u << 0,
+  kOptTo = 1u << 1,
+  kOptDither = 1u << 2,
+  kOptSize = 1u << 3,
+  kOptBackground = 1u << 4,
+  kOptScreen = 1u << 5,
+  kOptMarkCells = 1u << 6,
+  kOptKeepPalette = 1u << 7,
+  kOptFullScreen = 1u << 8,
+};
+
+struct Options {
+  std::string to;  // "", "1.0" or "2.0"
+  bool yes = false;
+  fit::Dither dither = fit::Dither::None;
+  fit::Size size;  // 0 x 0 when not given
+  RgbColor background = {0, 0, 0};
+  bool screen = false;
+  bool markCells = false;
+  bool keepPalette = false;
+  bool fullScreen = false;
+  std::vector<std::string> files;
+};
+
+// Parses the arguments after the command word, allowing the options in
+// `allowed`; returns an error text or "".
+std::string ParseOptions(int argc, char** argv, int first, unsigned allowed, Options& options);
+
+// The bios command: list, extract and replace the logo inside a BIOS image.
+int RunBios(int argc, char** argv);
+
+}  // namespace vexillor::cli

@@ -1,0 +1,261 @@
+// Award BIOS images: reading the chain, the fixed members and the sums;
+// refusing what is not understood; replacing a logo so that nothing else
+// changes, and the read-back check that catches it when something does.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bios/award_image.h"
+#include "tests/support/award_images.h"
+
+namespace vexillor::bios {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using fixtures::ImageSpec;
+
+AwardImage Read(const Bytes& bytes) {
+  AwardImage image;
+  std::string error;
+  EXPECT_TRUE(ReadAwardImage(bytes, image, error)) << error;
+  return image;
+}
+
+Bytes Unpacked(const AwardImage& image, const Module& m) {
+  Bytes out;
+  std::string error;
+  EXPECT_TRUE(UnpackModule(image, m, out, error)) << error;
+  return out;
+}
+
+struct ShapeCase {
+  const char* name;
+  ImageSpec spec;
+  AwardFamily family;
+  ChainShape shape;
+  std::vector<std::uint16_t> chainTypes;
+  std::vector<std::size_t> fixedOffsets;
+  std::size_t freeEnd;
+};
+
+std::vector<ShapeCase> ShapeCases() {
+  const Bytes logo = fixtures::LogoLike(5772, 9);
+  return {
+      {"system BIOS first, 4.5x", fixtures::SystemFirstImage(logo), AwardFamily::Award45, ChainShape::SystemBiosFirst,
+       {0x5000, 0x0800, 0x4002, 0x4001}, {}, 0x1A000},
+      {"system BIOS fixed, 6.00PG", fixtures::SystemFixedImage(logo), AwardFamily::Award60,
+       ChainShape::SystemBiosFixed, {0x4001, 0x4002, 0x4100}, {0x20000, 0x3C000}, 0x20000},
+  };
+}
+
+TEST(AwardImageTest, ReadsBothChainShapesAndBothFamilies) {
+  for (const ShapeCase& c : ShapeCases()) {
+    SCOPED_TRACE(c.name);
+    const AwardImage image = Read(fixtures::AwardImageBytes(c.spec));
+    EXPECT_EQ(image.family, c.family);
+    EXPECT_EQ(image.shape, c.shape);
+    ASSERT_EQ(image.chain.size(), c.chainTypes.size());
+    for (std::size_t i = 0; i < c.chainTypes.size(); ++i) {
+      EXPECT_EQ(image.chain[i].type, c.chainTypes[i]);
+      EXPECT_EQ(image.chain[i].name, c.spec.chain[i].name);
+      EXPECT_EQ(Unpacked(image, image.chain[i]), c.spec.chain[i].content) << i;
+    }
+    ASSERT_EQ(image.fixedMembers.size(), c.fixedOffsets.size());
+    for (std::size_t i = 0; i < c.fixedOffsets.size(); ++i) {
+      EXPECT_EQ(image.fixedMembers[i].offset, c.fixedOffsets[i]);
+      EXPECT_EQ(Unpacked(image, image.fixedMembers[i]), c.spec.fixed[i].second.content);
+    }
+    EXPECT_EQ(image.chainEnd, image.chain.back().Next());
+    EXPECT_EQ(image.freeEnd, c.freeEnd);
+    ASSERT_NE(image.SystemBios(), nullptr);
+    const Checksums sums = CheckSums(image);
+    EXPECT_TRUE(sums.hasC3 && sums.c3 && sums.c4 && sums.c5);
+  }
+  // A C4 or C5 byte that does not hold is read as not holding.
+  ImageSpec spec = fixtures::SystemFirstImage(fixtures::LogoLike(2000, 1));
+  spec.c4 = false;
+  Checksums sums = CheckSums(Read(fixtures::AwardImageBytes(spec)));
+  EXPECT_FALSE(sums.c4);
+  EXPECT_TRUE(sums.c5);
+  spec.c4 = true;
+  spec.c5 = false;
+  sums = CheckSums(Read(fixtures::AwardImageBytes(spec)));
+  EXPECT_TRUE(sums.c4);
+  EXPECT_FALSE(sums.c5);
+}
+
+TEST(AwardImageTest, RefusesWhatItCannotWalkOrDoesNotKnow) {
+  const Bytes good = fixtures::AwardImageBytes(fixtures::SystemFirstImage(fixtures::LogoLike(3000, 2)));
+  const AwardImage image = Read(good);
+  const Module& pci = image.chain[1];
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> spoil;
+    const char* error;
+  } cases[] = {
+      {"boot block text gone", [](Bytes& b) { b[b.size() - 0x2000] = 'X'; }, "no \"Award BootBlock BIOS\""},
+      {"decompression block gone", [](Bytes& b) { b[0x1B000] = 'X'; }, "no \"= Award Decompression Bios =\""},
+      {"decompression block elsewhere in its page",
+       [](Bytes& b) {
+         const std::string text = "= Award Decompression Bios =";
+         b[0x1B000] = 'X';
+         std::copy(text.begin(), text.end(), b.begin() + 0x1B200);
+       },
+       "neither at a page start"},
+      {"a header sum that fails", [&](Bytes& b) { ++b[pci.offset + 1]; }, "the header's sum fails"},
+      {"a member running past the free area",
+       [&](Bytes& b) {
+         b[pci.offset + 10] = 0x7F;  // compressed size + 8 MiB
+         unsigned sum = 0;
+         for (std::size_t i = pci.offset + 2; i < pci.DataOffset(); ++i) sum += b[i];
+         b[pci.offset + 1] = static_cast<std::uint8_t>(sum);
+       },
+       "runs past the free area"},
+      {"no member at offset 0", [](Bytes& b) { b[0] = 0xFF; }, "cannot be walked at 0x0"},
+      {"a member without its 0x00", [&](Bytes& b) { b[pci.End()] = 0x55; }, "is not followed by its 0x00 byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = good;
+    c.spoil(bytes);
+    AwardImage out;
+    std::string error;
+    EXPECT_FALSE(ReadAwardImage(bytes, out, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+
+  // The chain walks, but a member's data does not give what its CRC says.
+  Bytes spoilt = good;
+  const Module& stored = image.chain[3];  // the -lh0- member
+  spoilt[stored.DataOffset() + 100] ^= 1;
+  const AwardImage damaged = Read(spoilt);
+  Bytes out;
+  std::string error;
+  EXPECT_FALSE(UnpackModule(damaged, damaged.chain[3], out, error));
+  EXPECT_NE(error.find("its CRC fails"), std::string::npos) << error;
+  EXPECT_TRUE(UnpackModule(damaged, damaged.chain[1], out, error)) << error;
+}
+
+// Replaces the logo and checks what must hold whatever the shape.
+void ExpectCleanReplacement(const Bytes& before, const Bytes& logo) {
+  const AwardImage old = Read(before);
+  const int index = old.FindInChain(kPostLogoType);
+  ASSERT_GE(index, 0);
+  Bytes after;
+  std::string error;
+  ASSERT_TRUE(ReplaceChainMember(old, static_cast<std::size_t>(index), logo, after, error)) << error;
+  EXPECT_EQ(VerifyReplacement(old, static_cast<std::size_t>(index), logo, after), "");
+
+  const AwardImage now = Read(after);
+  ASSERT_EQ(now.chain.size(), old.chain.size());
+  for (std::size_t i = 0; i < now.chain.size(); ++i) {
+    EXPECT_EQ(now.chain[i].type, old.chain[i].type);
+    EXPECT_EQ(now.chain[i].name, old.chain[i].name);
+    EXPECT_EQ(Unpacked(now, now.chain[i]), i == static_cast<std::size_t>(index) ? logo : Unpacked(old, old.chain[i]));
+  }
+  // The members that follow moved by the change in the logo's size.
+  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(now.chain[index].Next()) -
+                               static_cast<std::ptrdiff_t>(old.chain[index].Next());
+  for (std::size_t i = static_cast<std::size_t>(index) + 1; i < now.chain.size(); ++i) {
+    EXPECT_EQ(static_cast<std::ptrdiff_t>(now.chain[i].offset), static_cast<std::ptrdiff_t>(old.chain[i].offset) + shift);
+  }
+  EXPECT_EQ(now.freeEnd, old.freeEnd);
+  for (std::size_t i = now.chainEnd; i < now.freeEnd; ++i) ASSERT_EQ(after[i], 0xFF) << i;
+  const std::size_t p = old.C4Offset();
+  for (std::size_t i = old.freeEnd; i < after.size(); ++i) {
+    if (i != p && i != p + 1) ASSERT_EQ(after[i], before[i]) << i;
+  }
+  EXPECT_TRUE(CheckSums(now) == CheckSums(old));
+}
+
+TEST(AwardImageTest, ReplacingTheLogoChangesNothingElse) {
+  for (ShapeCase& c : ShapeCases()) {
+    for (bool c4 : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (c4 ? ", C4 holds" : ", C4 does not hold"));
+      c.spec.c4 = c4;
+      const Bytes before = fixtures::AwardImageBytes(c.spec);
+      for (std::size_t size : {std::size_t{1602}, std::size_t{5772}, std::size_t{153660}}) {
+        SCOPED_TRACE(size);
+        ExpectCleanReplacement(before, fixtures::LogoLike(size, static_cast<std::uint32_t>(size)));
+      }
+      // The same logo back: every module unpacks to the bytes it held.
+      ExpectCleanReplacement(before, c.spec.chain[static_cast<std::size_t>(Read(before).FindInChain(kPostLogoType))].content);
+    }
+  }
+}
+
+TEST(AwardImageTest, TheNewChainMustFitTheFreeArea) {
+  const Bytes logo = fixtures::LogoLike(2000, 4);
+  const Bytes bigger = fixtures::LogoLike(60000, 5);
+  ImageSpec spec = fixtures::SystemFirstImage(logo);
+  // Where the new chain would end with `bigger` in it.
+  Bytes wide;
+  std::string error;
+  {
+    const AwardImage image = Read(fixtures::AwardImageBytes(spec));
+    ASSERT_TRUE(ReplaceChainMember(image, 2, bigger, wide, error)) << error;
+  }
+  // The chain and the one 0xFF byte that marks its end.
+  const std::size_t needed = Read(wide).chainEnd + 1;
+  for (std::size_t codeAt : {needed, needed - 1}) {
+    spec.codeAt = codeAt;
+    const AwardImage image = Read(fixtures::AwardImageBytes(spec));
+    ASSERT_EQ(image.freeEnd, codeAt);
+    Bytes out;
+    const bool fits = ReplaceChainMember(image, 2, bigger, out, error);
+    if (codeAt == needed) {
+      EXPECT_TRUE(fits) << error;
+      EXPECT_EQ(Read(out).FreeBytes(), 0u);
+      EXPECT_EQ(VerifyReplacement(image, 2, bigger, out), "");
+    } else {
+      EXPECT_FALSE(fits);
+      EXPECT_NE(error.find("is 1 byte longer than the free area"), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(AwardImageTest, TheReadBackCatchesEveryDifference) {
+  const ImageSpec spec = fixtures::SystemFixedImage(fixtures::LogoLike(5772, 6));
+  const AwardImage image = Read(fixtures::AwardImageBytes(spec));
+  const Bytes logo = fixtures::LogoLike(8628, 7);
+  Bytes good;
+  std::string error;
+  ASSERT_TRUE(ReplaceChainMember(image, 1, logo, good, error)) << error;
+  ASSERT_EQ(VerifyReplacement(image, 1, logo, good), "");
+  const AwardImage placed = Read(good);
+
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> spoil;
+    const char* says;
+  } cases[] = {
+      {"a member after the logo changed", [&](Bytes& b) { b[placed.chain[2].DataOffset() + 50] ^= 0x10; }, "awardext.rom"},
+      {"a byte above the free area", [](Bytes& b) { b[0x30000] ^= 1; }, "above the free area changed"},
+      {"the fixed system BIOS", [](Bytes& b) { b[0x20100] ^= 1; }, "6BX.BIN differs"},
+      {"C5 no longer holds", [&](Bytes& b) { ++b[image.C5Offset()]; }, "checksums do not hold"},
+      {"a stray byte in the free area", [&](Bytes& b) { b[placed.chainEnd + 3] = 0; }, "free area"},
+      {"a byte before the logo", [](Bytes& b) { b[0x1000] ^= 4; }, "CPUCODE.BIN"},
+      {"one byte more", [](Bytes& b) { b.push_back(0xFF); }, "size differs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bad = good;
+    c.spoil(bad);
+    const std::string says = VerifyReplacement(image, 1, logo, bad);
+    EXPECT_NE(says.find(c.says), std::string::npos) << says;
+  }
+  // The right image, but not the logo that was asked for.
+  Bytes other = logo;
+  other[100] ^= 1;
+  EXPECT_NE(VerifyReplacement(image, 1, other, good).find("does not unpack to the logo"), std::string::npos);
+}
+
+TEST(AwardImageTest, NamesAreShownSafely) {
+  EXPECT_EQ(PrintableName(std::string("LOGO.BMP\0\0", 10)), "LOGO.BMP\\x00\\x00");
+  EXPECT_EQ(PrintableName("a\\b\x1b[2Jc\xff"), "a\\x5Cb\\x1B[2Jc\\xFF");
+  EXPECT_EQ(Crc16Arc(reinterpret_cast<const std::uint8_t*>("123456789"), 9), 0xBB3D);  // the CRC's check value
+}
+
+}  // namespace
+}  // namespace vexillor::bios

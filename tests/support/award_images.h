@@ -1,0 +1,144 @@
+// Award BIOS images made by code for the tests: a chain of modules from
+// offset 0, a free area of 0xFF, code where the free area ends, members at
+// fixed places, the decompression block and the boot block, and the sums
+// real images carry, each of them valid or not as a test asks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bios/award_image.h"
+#include "bios/lh5.h"
+
+namespace vexillor::fixtures {
+
+struct ModuleSpec {
+  std::uint16_t type = 0x4001;
+  std::string name = "module.bin";
+  std::vector<std::uint8_t> content;
+  bool stored = false;  // -lh0- instead of -lh5-
+};
+
+struct ImageSpec {
+  std::size_t size = 0x20000;
+  bool award60 = false;                // the decompression block 0x400 into its page
+  std::size_t decompressionPage = 0x1B000;
+  std::size_t codeAt = 0x1A000;        // non-0xFF bytes from here to the decompression block
+  std::vector<ModuleSpec> chain;       // from offset 0
+  std::vector<std::pair<std::size_t, ModuleSpec>> fixed;  // members at fixed places
+  bool c4 = true;                      // C4 made to hold (else a byte that does not)
+  bool c5 = true;
+};
+
+// A system BIOS of 64 KiB whose text holds "AWBM" when it shows EPA 2.0 logos.
+inline std::vector<std::uint8_t> SystemBiosContent(bool knowsEpa2) {
+  std::vector<std::uint8_t> code(0x10000);
+  for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<std::uint8_t>((i * 7 + (i >> 9)) & 0x3F);
+  const char* text = knowsEpa2 ? "Award Modular BIOS v4.51PG ... AWBM ... EPA" : "Award Modular BIOS v4.51PG ... EPA";
+  for (std::size_t i = 0; text[i] != 0; ++i) code[0x8000 + i] = static_cast<std::uint8_t>(text[i]);
+  return code;
+}
+
+// A member as the images store it: header, stream, 0x00 and, for a system
+// BIOS, the sum of the member (C3).
+inline std::vector<std::uint8_t> MemberBytes(const ModuleSpec& m) {
+  const std::vector<std::uint8_t> stream =
+      m.stored ? m.content : bios::Lh5Encode(m.content.data(), m.content.size());
+  std::vector<std::uint8_t> h;
+  const char* method = m.stored ? "-lh0-" : "-lh5-";
+  h.insert(h.end(), method, method + 5);
+  for (std::uint32_t v : {static_cast<std::uint32_t>(stream.size()), static_cast<std::uint32_t>(m.content.size())}) {
+    for (int i = 0; i < 4; ++i) h.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  h.insert(h.end(), {0, 0, static_cast<std::uint8_t>(m.type), static_cast<std::uint8_t>(m.type >> 8), 0x20, 0x01,
+                     static_cast<std::uint8_t>(m.name.size())});
+  h.insert(h.end(), m.name.begin(), m.name.end());
+  const std::uint16_t crc = bios::Crc16Arc(m.content.data(), m.content.size());
+  h.insert(h.end(), {static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8), 0x20, 0, 0});
+  unsigned sum = 0;
+  for (std::uint8_t b : h) sum += b;
+  std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(h.size()), static_cast<std::uint8_t>(sum)};
+  out.insert(out.end(), h.begin(), h.end());
+  out.insert(out.end(), stream.begin(), stream.end());
+  unsigned memberSum = 0;
+  for (std::uint8_t b : out) memberSum += b;
+  out.push_back(0x00);
+  if (m.type == 0x5000 && m.content.size() >= 0x10000) out.push_back(static_cast<std::uint8_t>(memberSum));
+  return out;
+}
+
+inline std::uint8_t Sum8(const std::vector<std::uint8_t>& b, std::size_t from, std::size_t to) {
+  unsigned sum = 0;
+  for (std::size_t i = from; i < to; ++i) sum += b[i];
+  return static_cast<std::uint8_t>(sum);
+}
+
+inline std::vector<std::uint8_t> AwardImageBytes(const ImageSpec& spec) {
+  std::vector<std::uint8_t> image(spec.size, 0xFF);
+  // Code below the decompression block ends the free area.
+  for (std::size_t i = spec.codeAt; i < spec.decompressionPage; ++i) image[i] = static_cast<std::uint8_t>(0x90 ^ (i & 7));
+  std::size_t at = 0;
+  for (const ModuleSpec& m : spec.chain) {
+    const std::vector<std::uint8_t> bytes = MemberBytes(m);
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    at += bytes.size();
+  }
+  for (const auto& [offset, m] : spec.fixed) {
+    const std::vector<std::uint8_t> bytes = MemberBytes(m);
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+  }
+  const std::size_t dc = spec.decompressionPage + (spec.award60 ? 0x400 : 0);
+  for (std::size_t i = spec.decompressionPage; i < spec.decompressionPage + 0x1000; ++i) {
+    image[i] = static_cast<std::uint8_t>(0x31 + (i & 15));
+  }
+  const std::string signature = "= Award Decompression Bios =";
+  std::copy(signature.begin(), signature.end(), image.begin() + static_cast<std::ptrdiff_t>(dc));
+  const std::string boot = "Award BootBlock BIOS v1.0";
+  std::copy(boot.begin(), boot.end(), image.end() - 0x2000);
+  image[image.size() - 16] = 0xEA;
+  const std::size_t p = spec.decompressionPage + 0xFFE;
+  image[p] = static_cast<std::uint8_t>(Sum8(image, 0, p) + (spec.c4 ? 0 : 1));
+  image[p + 1] = static_cast<std::uint8_t>(Sum8(image, dc, p + 1) + (spec.c5 ? 0 : 1));
+  return image;
+}
+
+// Content of a given size that packs like a logo: long runs and repeats.
+inline std::vector<std::uint8_t> LogoLike(std::size_t size, std::uint32_t seed) {
+  std::vector<std::uint8_t> out(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    out[i] = (i / 37) % 5 == 0 ? static_cast<std::uint8_t>(seed >> 24) : static_cast<std::uint8_t>((i / 300) & 0xF0);
+  }
+  return out;
+}
+
+// The chain of a typical 128 KiB image with the system BIOS first.
+inline ImageSpec SystemFirstImage(const std::vector<std::uint8_t>& logo, bool knowsEpa2 = true) {
+  ImageSpec spec;
+  spec.chain = {{0x5000, "original.tmp", SystemBiosContent(knowsEpa2)},
+                {0x0800, "pci32.rom", LogoLike(20000, 1)},
+                {0x4002, "AwardBmp.bmp", logo},
+                {0x4001, "cpucode.exe", LogoLike(9000, 2), true}};
+  return spec;
+}
+
+// A 256 KiB image with the system BIOS at 0x20000 and the chain holding the
+// rest, a 6.00PG-style decompression block and a vendor picture at 0x3C000.
+inline ImageSpec SystemFixedImage(const std::vector<std::uint8_t>& logo) {
+  ImageSpec spec;
+  spec.size = 0x40000;
+  spec.award60 = true;
+  spec.decompressionPage = 0x37000;
+  spec.codeAt = spec.decompressionPage;  // the fixed system BIOS ends the free area
+  spec.chain = {{0x4001, "CPUCODE.BIN", LogoLike(30000, 3)},
+                {0x4002, "LOGO.BMP\0\0", logo},
+                {0x4100, "awardext.rom", LogoLike(24000, 4)}};
+  spec.chain[1].name = std::string("LOGO.BMP\0\0", 10);
+  spec.fixed = {{0x20000, {0x5000, "6BX.BIN", SystemBiosContent(true)}},
+                {0x3C000, {0x5000, "asus.bmp", LogoLike(3000, 5)}}};
+  return spec;
+}
+
+}  // namespace vexillor::fixtures
