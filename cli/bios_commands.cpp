@@ -320,11 +320,23 @@ int Replace(const Options& options) {
   bios::ReadAwardImage(result, written, error);
   const Module& placed = written.chain[static_cast<std::size_t>(index)];
   const bios::Checksums sums = bios::CheckSums(image);
+  std::string told;
+  const struct {
+    const char* name;
+    bool held;
+    std::size_t at;
+  } checks[] = {{"C4", sums.c4, image.C4Offset()}, {"C5", sums.c5, image.C5Offset()}};
+  for (const auto& c : checks) {
+    if (!c.held) {
+      told += std::string("; ") + c.name + " left as it was (it did not hold)";
+    } else if (result[c.at] != image.bytes[c.at]) {
+      told += std::string("; ") + c.name + " made anew";
+    }
+  }
   std::printf("%s -> %s: %s \"%s\" now %s (%zu bytes, packed %u, was %u); %zu bytes left free%s\n",
               FileNameOf(path).c_str(), FileNameOf(output).c_str(), LogoKindName(old->type),
               bios::PrintableName(old->name).c_str(), now.Describe().c_str(), logo.size(), placed.compressedSize,
-              old->compressedSize, written.FreeBytes(),
-              sums.c4 && sums.c5 ? "; C4 and C5 made anew" : sums.c5 ? "; C5 made anew" : "");
+              old->compressedSize, written.FreeBytes(), told.c_str());
   return kSuccess;
 }
 

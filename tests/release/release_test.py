@@ -10,10 +10,12 @@
 - the win64 zip, unpacked into a fresh folder, starts under Wine in a fresh
   prefix in Xvfb without the damaged-program question, and a copy with one
   byte changed does ask it;
+- dist/vexillor-cli-VERSION-win32.zip holds the 32-bit vexillor-cli.exe,
+  stripped with its checksum, and a CRLF readme with its usage;
 - the Linux tarball holds vexillor-cli-VERSION/bin/vexillor-cli and README;
   the program runs, is stripped and has no sanitizer in it;
 - `cmake --install build/release-native --prefix DIR` makes DIR/bin/vexillor-cli;
-- a second ./release writes the same zip and tarball, byte for byte.
+- a second ./release writes the same zips and tarball, byte for byte.
 
 Exits non-zero on the first failure, naming it.
 """
@@ -150,6 +152,26 @@ def check_win32_zip(ver):
             # The stripped file really lost something: the linked one has its symbols.
             check(unstripped["symbols"] > 0, f"{built} has no symbols, so the strip check proves nothing")
     print(f"  {os.path.basename(path)}: {len(names)} files, stripped, checksums right")
+
+
+def check_cli_zip(ver):
+    top = f"vexillor-cli-{ver}"
+    path = os.path.join(ROOT, "dist", f"{top}-win32.zip")
+    check(os.path.isfile(path), f"{path} was not written")
+    with zipfile.ZipFile(path) as z:
+        check(z.testzip() is None, f"{path}: a damaged member")
+        names = z.namelist()
+        expected = [f"{top}/vexillor-cli.exe", f"{top}/readme.txt"]
+        check(names == expected, f"{path} holds {names}, expected {expected}")
+        readme = z.read(f"{top}/readme.txt")
+        check(readme.count(b"\n") > 20 and readme.count(b"\n") == readme.count(b"\r\n"),
+              f"{path}: readme.txt does not have CRLF line ends throughout")
+        text = readme.decode("ascii")
+        for needed in ("vexillor-cli.exe convert", "vexillor-cli.exe bios replace", "command prompt",
+                       "Usage:", "at your own risk"):
+            check(needed in text, f"{path}: readme.txt does not mention {needed!r}")
+        check_program("win32 vexillor-cli.exe", z.read(f"{top}/vexillor-cli.exe"), 0x14C, "i686-w64-mingw32-objdump")
+    print(f"  {os.path.basename(path)}: vexillor-cli.exe stripped, readme with its usage")
 
 
 def check_tarball(ver, tmp):
@@ -336,9 +358,11 @@ def main():
     run_release()  # last: the help files it packs are compared with resources/help right after
     with tempfile.TemporaryDirectory(prefix="vexillor-release-") as tmp:
         check_win32_zip(ver)
+        check_cli_zip(ver)
         # The same sources give the same packages, byte for byte.
         packed = {}
-        for name in (f"vexillor-{ver}-win32.zip", f"vexillor-cli-{ver}-linux-x86_64.tar.gz"):
+        for name in (f"vexillor-{ver}-win32.zip", f"vexillor-cli-{ver}-win32.zip",
+                     f"vexillor-cli-{ver}-linux-x86_64.tar.gz"):
             with open(os.path.join(ROOT, "dist", name), "rb") as f:
                 packed[name] = f.read()
         run_release()
