@@ -55,12 +55,14 @@ constexpr UINT kZOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOW
 }  // namespace
 
 TopMostFormsStandBack::TopMostFormsStandBack() : lowered_(TopMostFormsBottomFirst()) {
+  ++Application::Instance().standingBack_;
   // Lowest first, so that each one lands above the one before and their
   // order among themselves stays.
   for (HWND hwnd : lowered_) SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, kZOrderOnly);
 }
 
 TopMostFormsStandBack::~TopMostFormsStandBack() {
+  --Application::Instance().standingBack_;
   for (HWND hwnd : lowered_) {
     if (IsWindow(hwnd)) SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, kZOrderOnly);
   }
@@ -120,6 +122,7 @@ void Application::ShowException(const std::string& message) {
 }
 
 void Application::RaiseTopMostForms() {
+  if (standingBack_ > 0) return;
   for (HWND hwnd : TopMostFormsBottomFirst()) SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, kZOrderOnly);
 }
 

@@ -16,9 +16,10 @@ namespace vexillor::platform {
 class Form;
 class HintWindow;
 
-// While a box or dialog of the program is up, the program's always-on-top
-// forms stand back among the ordinary windows, so that the box is never
-// hidden behind one of them; they are on top again when this ends.
+// While a box, a dialog or a modal form of the program is up, the program's
+// always-on-top forms stand back among the ordinary windows, so that what
+// waits for an answer is never hidden behind one of them; they are on top
+// again when this ends.
 class TopMostFormsStandBack {
  public:
   TopMostFormsStandBack();
@@ -83,6 +84,9 @@ class Application {
   // (Wine on X shows a newly mapped window on top of everything) must be
   // told again after an ordinary window was shown or brought forward.
   void RaiseTopMostForms();
+  // True while a box, dialog or modal form has the always-on-top forms stand
+  // back: nothing raises them before it is gone.
+  bool TopMostFormsStandingBack() const { return standingBack_ > 0; }
 
   // The screen cursor table: installs `cursor` as number `number`.
   void SetScreenCursor(int number, HCURSOR cursor) { cursors_[number] = cursor; }
@@ -121,6 +125,9 @@ class Application {
   int programCursor_ = kCursorDefault;
   std::function<void(const std::string&)> exceptionScript_;
   HintWindow* hints_ = nullptr;
+  int standingBack_ = 0;  // TopMostFormsStandBack objects alive
+
+  friend class TopMostFormsStandBack;
 };
 
 }  // namespace vexillor::platform

@@ -112,6 +112,9 @@ int Form::ShowModal() {
   }
   modal_ = true;
   modalResult_ = kModalNone;
+  // What waits for the person's answer is on top, as a box is: the
+  // always-on-top panels stand back until the form is closed.
+  TopMostFormsStandBack standBack;
   Show();
   Activate();
   Application& app = Application::Instance();

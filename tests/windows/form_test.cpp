@@ -127,6 +127,40 @@ TEST(Form, AlwaysOnTopFormsStandBackWhileABoxIsUpAndComeBackInTheirOrder) {
   EXPECT_EQ(StackingOf(all), (std::vector<HWND>{upper.Handle(), lower.Handle(), plain.Handle()}));
 }
 
+// What a modal form saw of the stacking while it was up.
+struct ModalWatch {
+  static inline Form* modal = nullptr;
+  static inline HWND panel = nullptr;
+  static inline bool panelTopmost = true;
+  static inline bool modalAbovePanel = false;
+  static void CALLBACK Look(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    panelTopmost = IsTopmost(panel);
+    modalAbovePanel = StackingOf({panel, modal->Handle()}).front() == modal->Handle();
+    modal->SetModalResult(kModalOk);
+  }
+};
+
+TEST(Form, AModalFormIsOnTopOfTheAlwaysOnTopFormsWhileItWaits) {
+  // A modal form raises nothing above itself, also not when it is activated.
+  TestForm main("TModalMain");
+  TestForm panel("TModalPanel", true);
+  TestForm about("TModalAbout");
+  main.Show();
+  panel.Show();
+  Pump();
+  ModalWatch::modal = &about;
+  ModalWatch::panel = panel.Handle();
+  SetTimer(nullptr, 0, 200, ModalWatch::Look);
+  EXPECT_EQ(about.ShowModal(), kModalOk);
+  EXPECT_FALSE(ModalWatch::panelTopmost) << "the panel stayed always on top during the modal form";
+  EXPECT_TRUE(ModalWatch::modalAbovePanel) << "the modal form opened below the panel";
+  // Closed, the panel is always on top again, above the main window.
+  Pump();
+  EXPECT_TRUE(IsTopmost(panel.Handle()));
+  EXPECT_EQ(StackingOf({main.Handle(), panel.Handle()}).front(), panel.Handle());
+}
+
 // Timer procedure: answers the box titled "Box" with OK.
 void CALLBACK PressOkInBox(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
