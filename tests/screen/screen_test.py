@@ -266,6 +266,42 @@ class ScreenTest(unittest.TestCase):
         self.s.wait_no_window("Vexillor UnInstaller")
         self.assertFalse(os.path.exists(install), "the installation is gone")
 
+    def about_origin(self, box):
+        """The screen position of the About box's 319 x 208 client area."""
+        border = (box.rect[2] - box.rect[0] - 319) // 2
+        caption = box.rect[3] - box.rect[1] - 208 - border
+        return box.left + border, box.top + caption
+
+    def assert_about_box(self, f, box):
+        """The whole About box drawn as it should be: nothing lies over it."""
+        bx, by = self.about_origin(box)
+        links = (bx + 272, by + 81, bx + 309, by + 122)  # the four link pictures
+        self.assert_not_black(f, box)
+        self.assertGreater(f.share((bx, by, bx + 319, by + 208), self.face), 0.6, "face colour")
+        self.assertEqual(f.count(links, (255, 0, 255)), 0, "no fuchsia around the envelopes")
+        self.assertEqual(f.count((bx + 292, by + 82, bx + 308, by + 122), (255, 255, 255)), 0,
+                         "no white around the globes")
+        self.assertGreater(f.count(links, self.face), 200, "the background shows around the pictures")
+        self.assertGreater(f.count(links, (0, 0, 0)), 40, "the envelopes' outlines")
+        self.assertGreater(f.count((bx + 48, by + 82, bx + 250, by + 124), (0, 0, 0xA0)), 30,
+                           "the dark blue credit lines")
+        return True
+
+    def test_about_box_over_the_grown_panel_and_after_it_closes(self):
+        # The About box is a modal form: it must open on top of a panel grown
+        # over the main window, and the panel must be back on top after OK.
+        main, panel = self.open_big_picture()
+        self.s.wait_for("picture in the grown BMP panel", lambda f: (
+            self.assert_picture(f, panel, main, 640, 480, big_band_index, self.BIG_POINTS)))
+        self.s.key("alt+a")  # the main window's About button
+        box = self.s.wait_window("About ...")
+        self.s.pointer(xscreen.SCREEN_WIDTH - 1, xscreen.SCREEN_HEIGHT - 1)
+        self.s.wait_for("About box whole over the BMP panel", lambda f: self.assert_about_box(f, box))
+        self.s.key("alt+o")
+        self.s.wait_no_window("About ...")
+        self.s.wait_for("picture again where the About box was, the panel above the main window", lambda f: (
+            self.assert_picture(f, panel, main, 640, 480, big_band_index, self.BIG_POINTS)))
+
     def test_about_box(self):
         self.s.start()
         main = self.s.wait_window(MAIN_TITLE)
@@ -275,24 +311,8 @@ class ScreenTest(unittest.TestCase):
         self.s.click(x + 4 + 168 + 33, y + 208 + 20 + 22)
         box = self.s.wait_window("About ...")
         self.s.pointer(xscreen.SCREEN_WIDTH - 1, xscreen.SCREEN_HEIGHT - 1)
-        border = (box.rect[2] - box.rect[0] - 319) // 2
-        caption = box.rect[3] - box.rect[1] - 208 - border
-        bx, by = box.left + border, box.top + caption
-        links = (bx + 272, by + 81, bx + 309, by + 122)  # the four link pictures
-
-        def drawn(f):
-            self.assert_not_black(f, box)
-            self.assertGreater(f.share((bx, by, bx + 319, by + 208), self.face), 0.6, "face colour")
-            self.assertEqual(f.count(links, (255, 0, 255)), 0, "no fuchsia around the envelopes")
-            self.assertEqual(f.count((bx + 292, by + 82, bx + 308, by + 122), (255, 255, 255)), 0,
-                             "no white around the globes")
-            self.assertGreater(f.count(links, self.face), 200, "the background shows around the pictures")
-            self.assertGreater(f.count(links, (0, 0, 0)), 40, "the envelopes' outlines")
-            self.assertGreater(f.count((bx + 48, by + 82, bx + 250, by + 124), (0, 0, 0xA0)), 30,
-                               "the dark blue credit lines")
-            return True
-
-        self.s.wait_for("About box", drawn)
+        bx, by = self.about_origin(box)
+        self.s.wait_for("About box", lambda f: self.assert_about_box(f, box))
         # Under the pointer the download link turns red.
         label = (bx + 48, by + 136, bx + 213, by + 154)
         self.assertEqual(self.s.frame().count(label, (255, 0, 0)), 0)
