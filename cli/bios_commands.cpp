@@ -13,6 +13,7 @@
 #include "cli/console.h"
 #include "codec/codec.h"
 #include "codec/conversions.h"
+#include "codec/paths.h"
 
 namespace vexillor::cli {
 namespace {

@@ -9,6 +9,7 @@
 #include "codec/conversions.h"
 #include "codec/file_output.h"
 #include "codec/messages.h"
+#include "codec/paths.h"
 #include "codec/version.h"
 #include "fit/decode.h"
 #include "fit/fit.h"

@@ -10,6 +10,7 @@
 #include "codec/conversions.h"
 #include "codec/file_output.h"
 #include "codec/messages.h"
+#include "codec/paths.h"
 
 namespace vexillor::cli {
 

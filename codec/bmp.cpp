@@ -6,6 +6,7 @@
 #include "codec/bytes.h"
 #include "codec/codec.h"
 #include "codec/messages.h"
+#include "codec/paths.h"
 #include "codec/vector_width.h"
 
 namespace vexillor {

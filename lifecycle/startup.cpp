@@ -5,7 +5,7 @@
 
 #include "codec/version.h"
 #include "install/registration.h"
-#include "lifecycle/hand_over.h"
+#include "install/hand_over.h"
 #include "lifecycle/setup.h"
 #include "lifecycle/uninstalform.h"
 #include "platform/application.h"
@@ -19,7 +19,7 @@ namespace {
 class InstanceMarker {
  public:
   InstanceMarker()
-      : handle_(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 32, kInstanceMarkerName)),
+      : handle_(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 32, install::kInstanceMarkerName)),
         existed_(GetLastError() == ERROR_ALREADY_EXISTS) {}
   ~InstanceMarker() {
     if (handle_ != nullptr) CloseHandle(handle_);
@@ -94,10 +94,10 @@ int RunVexillor(const std::vector<std::string>& arguments) {
   if (!arguments.empty() && first == "DELETE") return RunRemovalMode();
 
   InstanceMarker marker;
-  if (marker.Existed() && FindWindowA(kMainWindowClass, nullptr) != nullptr) {
+  if (marker.Existed() && FindWindowA(install::kMainWindowClass, nullptr) != nullptr) {
     // Hand-over: the running instance opens the file and comes to the front.
-    HandOverMessage message(first);
-    HWND running = FindWindowA(kMainWindowClass, nullptr);
+    install::HandOverMessage message(first);
+    HWND running = FindWindowA(install::kMainWindowClass, nullptr);
     if (running != nullptr) {
       SendMessageA(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&message.record));
     }

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "codec/paths.h"
 #include "codec/version.h"
 #include "codec/workspace.h"
 #include "install/registration.h"

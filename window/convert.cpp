@@ -11,10 +11,11 @@
 #include "codec/conversions.h"
 #include "codec/file_output.h"
 #include "codec/messages.h"
+#include "codec/paths.h"
 #include "codec/version.h"
 #include "about/about.h"
 #include "install/registration.h"
-#include "lifecycle/hand_over.h"
+#include "install/hand_over.h"
 #include "platform/application.h"
 #include "platform/shell.h"
 #include "window/magnetic.h"
@@ -377,7 +378,7 @@ void TVexillorForm::FormCaptureLost() { DragMouseUp(); }
 
 LRESULT TVexillorForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COPYDATA && lParam != 0) {
-    workspace.pendingFile = lifecycle::ReceiveHandOver(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    workspace.pendingFile = install::ReceiveHandOver(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     workspace.hasPendingFile = !workspace.pendingFile.empty();
     Guarded([this] { FormActivate(); });
     // Minimizing and restoring brings every window of the program to the front.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "codec/paths.h"
 #include "codec/workspace.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"

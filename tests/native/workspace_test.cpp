@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/codec.h"
+#include "codec/paths.h"
 #include "codec/workspace.h"
 #include "tests/support/fixtures.h"
 

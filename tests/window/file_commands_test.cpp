@@ -6,6 +6,7 @@
 #include <set>
 
 #include "tests/window/app_fixture.h"
+#include "codec/paths.h"
 
 namespace vexillor::testing {
 namespace {

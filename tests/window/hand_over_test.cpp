@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "lifecycle/hand_over.h"
+#include "install/hand_over.h"
 #include "tests/window/app_fixture.h"
 
 namespace vexillor::testing {
@@ -45,7 +45,7 @@ TEST_P(HandedOverFile, OpensOnTheSideItsExtensionNames) {
                                     : WriteFile(c.name, fixtures::Epa2File(fixtures::Epa2Spec{}));
   ScriptedBoxes boxes;
   ScriptedDialogs dialogs;  // the path is taken without a dialog
-  lifecycle::HandOverMessage message(path);
+  install::HandOverMessage message(path);
   message.record.dwData = 0x1234;  // not looked at
   Send(message.record);
 
@@ -78,7 +78,7 @@ TEST_F(HandOver, PathOf260BytesArrivesWhole) {
   const std::string name = std::string(260 - folder.size() - 4, 'n') + ".epa";
   const std::string path = folder + name;
   ASSERT_EQ(path.size(), 260u);
-  lifecycle::HandOverMessage message(path);
+  install::HandOverMessage message(path);
   EXPECT_EQ(message.record.cbData, 261u);
   ScriptedBoxes boxes;
   boxes.Expect("\"" + name + "\": file access error!", MessageKind::Error, kButtonOk, MessageResult::Ok);
@@ -93,7 +93,7 @@ TEST_F(HandOver, EmptyTooLongAndUnendedTextsOpenNothing) {
   const std::string longPath = bmp.substr(0, bmp.size() - 4) + std::string(261 - bmp.size(), 'x') + ".bmp";
   ASSERT_EQ(longPath.size(), 261u);
 
-  std::vector<char> unended(lifecycle::kHandOverBufferSize, 'a');
+  std::vector<char> unended(install::kHandOverBufferSize, 'a');
   std::memcpy(unended.data(), bmp.data(), bmp.size());  // no zero byte after it
   std::vector<char> lateZero(300, 'b');
   std::memcpy(lateZero.data(), bmp.data(), bmp.size());
@@ -103,8 +103,8 @@ TEST_F(HandOver, EmptyTooLongAndUnendedTextsOpenNothing) {
     const char* name;
     COPYDATASTRUCT record;
   };
-  lifecycle::HandOverMessage empty("");
-  lifecycle::HandOverMessage tooLong(longPath);
+  install::HandOverMessage empty("");
+  install::HandOverMessage tooLong(longPath);
   EXPECT_EQ(tooLong.record.cbData, 1u);
   EXPECT_EQ(tooLong.buffer[0], '\0');
   const Case cases[] = {
@@ -142,7 +142,7 @@ TEST_F(HandOver, BringsAMinimizedProgramBackRestored) {
     ASSERT_FALSE(bmpPanel->Visible());
     ScriptedBoxes boxes;
     ScriptedDialogs dialogs;
-    lifecycle::HandOverMessage message(c.argument);
+    install::HandOverMessage message(c.argument);
     Send(message.record);
     Pump();
     EXPECT_FALSE(IsIconic(main->Handle()));
@@ -165,7 +165,7 @@ TEST_F(HandOver, BringsTheProgramToTheFront) {
   ASSERT_EQ(GetForegroundWindow(), other);
   ScriptedBoxes boxes;
   ScriptedDialogs dialogs;
-  lifecycle::HandOverMessage message("");
+  install::HandOverMessage message("");
   Send(message.record);
   Pump();
   EXPECT_EQ(GetForegroundWindow(), main->Handle());

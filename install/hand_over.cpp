@@ -1,8 +1,8 @@
-#include "lifecycle/hand_over.h"
+#include "install/hand_over.h"
 
 #include <cstring>
 
-namespace vexillor::lifecycle {
+namespace vexillor::install {
 
 HandOverMessage::HandOverMessage(const std::string& argument) {
   const std::string text = argument.size() < kHandOverBufferSize ? argument : std::string();
@@ -22,4 +22,4 @@ std::string ReceiveHandOver(const COPYDATASTRUCT& record) {
   return std::string(received, static_cast<const char*>(zero) - received);
 }
 
-}  // namespace vexillor::lifecycle
+}  // namespace vexillor::install

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace vexillor::lifecycle {
+namespace vexillor::install {
 
 constexpr std::size_t kHandOverBufferSize = 261;
 
@@ -31,4 +31,4 @@ struct HandOverMessage {
 // within the buffer's size; data without a zero byte there counts as empty.
 std::string ReceiveHandOver(const COPYDATASTRUCT& record);
 
-}  // namespace vexillor::lifecycle
+}  // namespace vexillor::install
