@@ -14,7 +14,7 @@ namespace vexillor::bios {
 // What one block of a stream holds, for callers (and tests) that want to see
 // how a stream is laid out without decoding it themselves.
 struct Lh5Block {
-  std::uint32_t codes = 0;     // literals and matches, the block's 16-bit count
+  std::uint32_t codes = 0;        // literals and matches, the block's 16-bit count
   bool singleLengthCode = false;  // the code-length table is given as one code
   bool singleSymbol = false;      // the literal/length table is one code
   bool singlePosition = false;    // the position table is one code
@@ -33,8 +33,7 @@ std::vector<std::uint8_t> Lh5Encode(const std::uint8_t* data, std::size_t size);
 // `consumed` is the number of stream bytes used (the last one counted whole);
 // fewer than `size` means the stream has bytes to spare after its end.
 // `blocks`, when given, receives the layout of every block read.
-bool Lh5Decode(const std::uint8_t* stream, std::size_t size, std::size_t originalSize,
-               std::vector<std::uint8_t>& out, std::size_t& consumed, std::string& error,
-               std::vector<Lh5Block>* blocks = nullptr);
+bool Lh5Decode(const std::uint8_t* stream, std::size_t size, std::size_t originalSize, std::vector<std::uint8_t>& out,
+               std::size_t& consumed, std::string& error, std::vector<Lh5Block>* blocks = nullptr);
 
 }  // namespace vexillor::bios

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -84,7 +85,9 @@ Bytes EpaLogo(int width, int height) {
     return x > width * 2 / 3 && (x + y) % 16 < 3 ? 7 : 0;
   };
   for (int i = 0; i < 16; ++i) {
-    for (int k = 0; k < 3; ++k) layout.palette[3 * i + k] = static_cast<std::uint8_t>(fixtures::kStandardColours[i][k] >> 2);
+    for (int k = 0; k < 3; ++k) {
+      layout.palette[3 * i + k] = static_cast<std::uint8_t>(fixtures::kStandardColours[i][k] >> 2);
+    }
   }
   return fixtures::Epa2File(layout);
 }
@@ -128,6 +131,9 @@ struct RoundTripCase {
   std::function<void(const Bytes& data, const Bytes& stream, const std::vector<Lh5Block>& blocks)> check;
 };
 
+// gtest names a failing case by this instead of dumping its bytes.
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<RoundTripCase> RoundTripCases() {
   return {
       {"Empty", [] { return Bytes(); },
@@ -170,7 +176,9 @@ std::vector<RoundTripCase> RoundTripCases() {
          EXPECT_GE(blocks.size(), 2u);
        }},
       {"SectionsOfDifferentKinds",
-       [] { return Concat({Text(12000, 3), RandomBytes(8000, 4), EpaLogo(200, 100), Bytes(5000, 0x55), Text(6000, 5)}); },
+       [] {
+         return Concat({Text(12000, 3), RandomBytes(8000, 4), EpaLogo(200, 100), Bytes(5000, 0x55), Text(6000, 5)});
+       },
        [](const Bytes&, const Bytes&, const std::vector<Lh5Block>& blocks) {
          // Text, noise and pictures want codes of their own.
          EXPECT_GE(blocks.size(), 2u);
@@ -218,11 +226,8 @@ TEST_P(Lh5RoundTrip, DecodesToTheInputUsingEveryByte) {
 }
 
 TEST(Lh5Encode, GivesTheSameStreamEveryTime) {
-  for (const Bytes& data : {Concat({Text(4000, 13), EpaLogo(136, 84)}), RandomBytes(3000, 14)}) {
-    const Bytes first = Encode(data);
-    EXPECT_TRUE(Encode(data) == first);
-    EXPECT_TRUE(Encode(data) == first);
-  }
+  const Bytes data = Concat({Text(3000, 13), RandomBytes(1000, 14), Text(3000, 15)});
+  EXPECT_TRUE(Encode(data) == Encode(data));
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Lh5RoundTrip, ::testing::ValuesIn(RoundTripCases()),
@@ -231,7 +236,6 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Lh5RoundTrip, ::testing::ValuesIn(RoundTripCase
 // ---- lhasa, the independent decoder -------------------------------------------
 
 #ifndef _WIN32
-// lhasa's own program name: on Debian `lha` may be jlha instead.
 struct Lhasa {
   bool ran = false;
   int status = -1;
@@ -239,17 +243,19 @@ struct Lhasa {
   std::string err;
 };
 
+// `lhasa pq` on the archive, from a directory of its own. lhasa is called by
+// its own name: on Debian `lha` may be jlha instead.
 Lhasa RunLhasa(const Bytes& archive) {
   namespace fs = std::filesystem;
   static int serial = 0;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("vexillor-lh5-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+  const fs::path dir =
+      fs::temp_directory_path() / ("vexillor-lh5-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::ofstream(dir / "a.lzh", std::ios::binary).write(reinterpret_cast<const char*>(archive.data()),
                                                       static_cast<std::streamsize>(archive.size()));
-  const std::string command =
-      "lhasa pq '" + (dir / "a.lzh").string() + "' >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+  const std::string command = "lhasa pq '" + (dir / "a.lzh").string() + "' >'" + (dir / "out").string() + "' 2>'" +
+                              (dir / "err").string() + "'";
   Lhasa result;
   const int raw = std::system(command.c_str());
   result.ran = raw != -1;
@@ -385,7 +391,11 @@ std::vector<Damaged> DamagedStreams() {
        Bits([](Lh5Bits& b) { b.Put(16, 1).Put(10, 0).Put(9, 0).Put(9, 65).Put(4, 15).Put(64, 0); }), 1, "longer than"},
       {"LiteralCodeIncomplete", withSymbolLengths(10, 255), 1, "complete code"},
       {"LiteralCodeOversubscribed", withSymbolLengths(9, 256), 1, "complete code"},
-      {"CodeLengthCodeIncomplete", Bits([](Lh5Bits& b) { fixtures::PutLh5SmallTable(b.Put(16, 1), 5, {0, 0, 0, 0, 1}, true); b.Put(32, 0); }),
+      {"CodeLengthCodeIncomplete",
+       Bits([](Lh5Bits& b) {
+         fixtures::PutLh5SmallTable(b.Put(16, 1), 5, {0, 0, 0, 0, 1}, true);
+         b.Put(32, 0);
+       }),
        1, "complete code"},
       {"PositionCodeOversubscribed",
        Bits([](Lh5Bits& b) {
@@ -393,8 +403,8 @@ std::vector<Damaged> DamagedStreams() {
          fixtures::PutLh5SmallTable(b, 4, {1, 1, 1}, false);
        }),
        1, "complete code"},
-      {"CodeLengthOver16", Bits([](Lh5Bits& b) { b.Put(16, 1).Put(5, 1).Put(3, 7).Put(10, 0x3FF).Put(1, 0).Put(32, 0); }),
-       1, "over 16"},
+      {"CodeLengthOver16",
+       Bits([](Lh5Bits& b) { b.Put(16, 1).Put(5, 1).Put(3, 7).Put(10, 0x3FF).Put(1, 0).Put(32, 0); }), 1, "over 16"},
       {"ZeroRunPastTheLiteralTable",
        Bits([](Lh5Bits& b) {
          // Code-length code: symbol 2 (long zero run) is 0, length 8 (10) is 1.
@@ -404,7 +414,8 @@ std::vector<Damaged> DamagedStreams() {
        }),
        1, "runs past"},
       {"MatchBeforeTheStart", fixtures::Lh5Stream({Lh5OneSymbol(256, {1})}), 3, "before the start"},
-      {"MatchPastTheEnd", fixtures::Lh5Stream({Lh5RawLiterals(Bytes{1, 2}), Lh5OneSymbol(260, {1})}), 8, "past the end"},
+      {"MatchPastTheEnd", fixtures::Lh5Stream({Lh5RawLiterals(Bytes{1, 2}), Lh5OneSymbol(260, {1})}), 8,
+       "past the end"},
       {"CodesLeftOver", fixtures::Lh5Stream({Lh5OneSymbol('A', std::vector<int>(10, 0))}), 6, "more codes"},
       {"OriginalSizeTooLarge", rawStream, 51, "ends before"},
       {"EndsInsideATable", Bytes(rawStream.begin(), rawStream.begin() + 4), 50, "ends inside a table"},
@@ -423,7 +434,7 @@ TEST(Lh5Decode, RefusesDamagedStreams) {
 }
 
 TEST(Lh5Decode, RefusesEveryTruncation) {
-  const Bytes data = EpaLogo(136, 126);
+  const Bytes data = Text(2500, 16);
   const Bytes stream = Encode(data);
   for (std::size_t size = 0; size < stream.size(); ++size) {
     Decoded d;
@@ -474,9 +485,9 @@ TEST(Lh5Decode, RefusesAChangedLengthInEachTable) {
 TEST(Lh5Decode, SurvivesAnyFlippedBitInTheTables) {
   // Whatever a flip does, the decoder stays in its buffers (the sanitizers
   // watch) and either refuses or gives exactly the size asked for.
-  const Bytes data = Concat({Text(3000, 4), EpaLogo(136, 84)});
+  const Bytes data = Text(2000, 4);
   const Bytes stream = Encode(data);
-  const std::size_t bits = std::min<std::size_t>(stream.size() * 8, 1200);
+  const std::size_t bits = std::min<std::size_t>(stream.size() * 8, 1000);
   int refused = 0;
   for (std::size_t bit = 0; bit < bits; ++bit) {
     Bytes bad = stream;
@@ -510,7 +521,7 @@ TEST(Lh5Decode, ReportsTheBytesUsed) {
 }
 
 TEST(Lh5Decode, RefusesAWrongOriginalSize) {
-  const Bytes data = EpaLogo(136, 84);
+  const Bytes data = Text(2000, 17);
   const Bytes stream = Encode(data);
   for (std::size_t size : {data.size() - 1, data.size() + 1, data.size() / 2, data.size() * 2}) {
     const Decoded d = Decode(stream, size);

@@ -230,7 +230,7 @@ inline Lh5BlockSpec Lh5AllTableForms() {
   for (int s : {65, 66, 67, 69, 72, 88}) block.symbolLengths[s] = 3;
   for (int s : {108, 256, 260, 509}) block.symbolLengths[s] = 4;
   block.positionLengths = {1, 2, 3, 4, 5, 6, 7, 7};
-  block.codes = {{'A', 0}, {'B', 0}, {'C', 0}, {256, 3}, {'E', 0},   {'H', 0},   {'X', 0},
+  block.codes = {{'A', 0}, {'B', 0}, {'C', 0}, {256, 3}, {'E', 0},   {'H', 0},  {'X', 0},
                  {'l', 0}, {260, 5}, {509, 1}, {256, 2}, {260, 100}, {509, 64}, {'A', 0}};
   return block;
 }
@@ -257,14 +257,14 @@ inline std::vector<std::uint8_t> LzhArchive(const std::vector<std::uint8_t>& str
   for (char c : std::string("-lh5-")) header.push_back(static_cast<std::uint8_t>(c));
   put(static_cast<std::uint32_t>(stream.size()), 4);
   put(static_cast<std::uint32_t>(original.size()), 4);
-  put(0, 4);      // time stamp
-  put(0x20, 1);   // attribute: archive
-  put(1, 1);      // header level
+  put(0, 4);     // time stamp
+  put(0x20, 1);  // attribute: archive
+  put(1, 1);     // header level
   put(static_cast<std::uint32_t>(name.size()), 1);
   for (char c : name) header.push_back(static_cast<std::uint8_t>(c));
   put(LzhCrc16(original), 2);
-  put(0x20, 1);   // made on: a plain system
-  put(0, 2);      // no extended header
+  put(0x20, 1);  // made on: a plain system
+  put(0, 2);     // no extended header
   std::uint8_t sum = 0;
   for (std::uint8_t b : header) sum = static_cast<std::uint8_t>(sum + b);
   std::vector<std::uint8_t> archive{static_cast<std::uint8_t>(header.size()), sum};
