@@ -1,10 +1,11 @@
 // Writes the seed corpora of the fuzz targets: a handful of valid and nearly
 // valid EPA 2.0, EPA 1.0 and bitmap file images, built byte by byte from the
 // file layouts (not through the codec, so a codec fault cannot shape them),
-// and small pictures of every format fit reads (PNG, JPEG and TGA through
-// stb_image_write, GIF and compressed bitmaps by hand).
+// small pictures of every format fit reads (PNG, JPEG and TGA through
+// stb_image_write, GIF and compressed bitmaps by hand), and -lh5- streams
+// written bit by bit with every table form.
 //
-//   fuzz_seeds DIR    creates DIR/epa2, DIR/epa1, DIR/bmp and DIR/fit and fills them.
+//   fuzz_seeds DIR    creates DIR/epa2, DIR/epa1, DIR/bmp, DIR/fit and DIR/lh5 and fills them.
 #include <stb_image_write.h>
 
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/support/lh5_streams.h"
 
 namespace {
 
@@ -271,6 +274,25 @@ Bytes RleBmp(unsigned compression) {
   return out;
 }
 
+// ---- -lh5- streams: four bytes of the size the data must have
+// (little-endian), then the stream.
+Bytes Lh5Seed(const std::vector<vexillor::fixtures::Lh5BlockSpec>& blocks, long sizeChange = 0, std::size_t cut = 0) {
+  const Bytes data = vexillor::fixtures::Lh5Data(blocks);
+  Bytes stream = vexillor::fixtures::Lh5Stream(blocks);
+  if (cut != 0 && cut < stream.size()) stream.resize(cut);
+  Bytes out;
+  Put32(out, static_cast<std::uint32_t>(static_cast<long>(data.size()) + sizeChange));
+  out.insert(out.end(), stream.begin(), stream.end());
+  return out;
+}
+
+Bytes SomeText(std::size_t size) {
+  static const char kText[] = "Award Modular BIOS v4.51PG, An Energy Star Ally ";
+  Bytes out;
+  for (std::size_t i = 0; i < size; ++i) out.push_back(static_cast<std::uint8_t>(kText[i % (sizeof kText - 1)]));
+  return out;
+}
+
 int written = 0;
 bool failed = false;
 
@@ -293,9 +315,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path root = argv[1];
-  const auto epa2 = root / "epa2", epa1 = root / "epa1", bmp = root / "bmp", fit = root / "fit";
+  const auto epa2 = root / "epa2", epa1 = root / "epa1", bmp = root / "bmp", fit = root / "fit", lh5 = root / "lh5";
   std::error_code error;
-  for (const auto& dir : {epa2, epa1, bmp, fit}) {
+  for (const auto& dir : {epa2, epa1, bmp, fit, lh5}) {
     std::filesystem::create_directories(dir, error);
     if (error) {
       std::fprintf(stderr, "fuzz_seeds: cannot create %s\n", dir.string().c_str());
@@ -423,6 +445,24 @@ int main(int argc, char** argv) {
     s.height = 20;
     s.heightField = -20;
     Write(fit, "8bit-top-down.bmp", Bmp(s, Diagonal));
+  }
+
+  // -lh5- streams
+  {
+    using vexillor::fixtures::Lh5AllTableForms;
+    using vexillor::fixtures::Lh5OneSymbol;
+    using vexillor::fixtures::Lh5RawLiterals;
+    Bytes every(256);
+    for (int i = 0; i < 256; ++i) every[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    Write(lh5, "raw-literals.lh5", Lh5Seed({Lh5RawLiterals(every)}));
+    Write(lh5, "all-table-forms.lh5", Lh5Seed({Lh5RawLiterals(SomeText(120)), Lh5AllTableForms()}));
+    Write(lh5, "one-symbol-blocks.lh5",
+          Lh5Seed({Lh5RawLiterals(SomeText(30)), Lh5OneSymbol(253 + 9, {5, 6, 7, 8, 5}, 3), Lh5OneSymbol('A', {0, 0})}));
+    Write(lh5, "long-block.lh5", Lh5Seed({Lh5OneSymbol(' ', std::vector<int>(3000, 0)), Lh5OneSymbol(509, {1, 1, 1})}));
+    Write(lh5, "size-too-small.lh5", Lh5Seed({Lh5RawLiterals(SomeText(120)), Lh5AllTableForms()}, -7));
+    Write(lh5, "size-too-large.lh5", Lh5Seed({Lh5RawLiterals(SomeText(120)), Lh5AllTableForms()}, 5));
+    Write(lh5, "truncated.lh5", Lh5Seed({Lh5RawLiterals(SomeText(120)), Lh5AllTableForms()}, 0, 150));
+    Write(lh5, "match-before-start.lh5", Lh5Seed({Lh5OneSymbol(256, {2})}, 3));
   }
 
   if (failed) return 1;

@@ -20,7 +20,7 @@ case $seconds in
   ''|*[!0-9]*) echo "run-fuzzers: SECONDS must be a whole number" >&2; exit 2 ;;
 esac
 
-targets=(fuzz_epa1 fuzz_epa2 fuzz_bmp fuzz_fit)
+targets=(fuzz_epa1 fuzz_epa2 fuzz_bmp fuzz_fit fuzz_lh5 fuzz_bios_image)
 corpus=$build/fuzz-corpus
 artifacts=$build/fuzz-artifacts
 logs=$build/fuzz-logs
@@ -47,7 +47,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN
 failures=0
 for target in "${targets[@]}"; do
   name=${target#fuzz_}
-  mkdir -p "$corpus/$name"
+  mkdir -p "$corpus/$name" "$corpus/seeds/$name"  # fuzz_bios_image makes its images itself
   log=$logs/$target.log
   touch "$logs/$target.start"
   # Run inside the corpus directory so that nothing lands in the caller's.

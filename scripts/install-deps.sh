@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ make pkg-config python3
   clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev libstb-dev
+  lhasa
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64

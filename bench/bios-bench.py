@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""`vexillor-cli bios replace` as a whole process, beside the same program's --version.
+
+    bench/bios-bench.py [--build DIR] [--runs N] [--image IMAGE]
+
+Builds vexillor-cli and lh5_tool optimised without sanitizers (default
+build/bench) and makes a 256 KiB Award image of the 6.00PG kind: the system
+BIOS first in the chain (128 KiB of machine code and tables), an extension
+ROM, CPU microcode, ACPI tables, a POST-screen logo and a 640 x 480
+full-screen logo, every module packed with -lh5- by lh5_tool, the sums made to
+hold. A 640 x 480 EPA 2.0 logo made by `vexillor-cli fit` from ImageMagick's
+wizard: picture then replaces the full-screen logo, whole processes, paired
+runs (--version, then replace), medians. --image IMAGE times a real image of
+yours instead (it needs a full-screen logo module).
+
+Replace reads the image, unpacks every module and checks its CRC, packs the
+logo, rebuilds the chain, and reads the whole new image back (every module
+unpacked again) before it writes it: what is timed is all of that.
+"""
+import argparse
+import os
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
+
+
+def build(build_dir):
+    run(["cmake", "-S", REPO, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+         "-DVEXILLOR_SANITIZE=OFF", "-DVEXILLOR_FUZZ=OFF", "-DVEXILLOR_BENCH=ON"])
+    run(["cmake", "--build", build_dir, "--target", "vexillor-cli", "lh5_tool"])
+    return os.path.join(build_dir, "cli", "vexillor-cli"), os.path.join(build_dir, "bench", "lh5_tool")
+
+
+def crc16(data):
+    crc = 0
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def member(lh5_tool, work, type_, name, content):
+    src, packed = os.path.join(work, "m.bin"), os.path.join(work, "m.lh5")
+    with open(src, "wb") as f:
+        f.write(content)
+    run([lh5_tool, "encode", src, packed, "1"])
+    with open(packed, "rb") as f:
+        stream = f.read()
+    header = b"-lh5-" + struct.pack("<IIHH", len(stream), len(content), 0, type_) + bytes([0x20, 1, len(name)]) + name
+    header += struct.pack("<H", crc16(content)) + b"\x20\x00\x00"
+    out = bytes([len(header), sum(header) & 0xFF]) + header + stream
+    trailer = b"\x00" + (bytes([sum(out) & 0xFF]) if type_ == 0x5000 and len(content) >= 0x10000 else b"")
+    return out + trailer
+
+
+def machine_code(size, seed):
+    """Bytes that pack like real code: a few opcodes, addresses, strings."""
+    out = bytearray()
+    state = seed
+    words = [b"Award Modular BIOS", b"Press DEL to enter SETUP", b"Memory Test", b"AWBM", b"Detecting IDE"]
+    while len(out) < size:
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        kind = state % 7
+        if kind < 4:
+            out += bytes([0x8B, 0x46, state >> 8 & 0xFF, 0xE8, state >> 16 & 0xFF, state >> 24 & 0x7F])
+        elif kind < 6:
+            out += bytes([0x66, 0x89, 0x1E, state & 0xFF, 0x00, 0xC3])
+        else:
+            out += words[state % len(words)] + b"\x00"
+    return bytes(out[:size])
+
+
+def make_image(lh5_tool, cli, work):
+    wizard = os.path.join(work, "wizard.png")
+    run(["convert", "wizard:", wizard])
+    post, full = os.path.join(work, "post.epa"), os.path.join(work, "full.epa")
+    run([cli, "fit", "--size", "136x84", wizard, post])
+    run([cli, "fit", "--size", "640x480", "--dither", "diffusion", wizard, full])
+    with open(post, "rb") as f:
+        post_logo = f.read()
+    with open(full, "rb") as f:
+        full_logo = f.read()
+    image = bytearray(b"\xFF" * 0x40000)
+    chain = b"".join([
+        member(lh5_tool, work, 0x5000, b"SYSTEM.BIN", machine_code(0x20000, 1)),
+        member(lh5_tool, work, 0x407F, b"awardext.rom", machine_code(37360, 2)),
+        member(lh5_tool, work, 0x4001, b"CPUCODE.BIN", machine_code(6144, 3)),
+        member(lh5_tool, work, 0x4003, b"ACPITBL.BIN", machine_code(8601, 4)),
+        member(lh5_tool, work, 0x4002, b"AwardBmp.bmp", post_logo),
+        member(lh5_tool, work, 0x4000, b"LOGO.BMP", full_logo),
+    ])
+    image[:len(chain)] = chain
+    image[0x30000:0x37000] = machine_code(0x7000, 5)
+    image[0x37000:0x38000] = bytes((0x31 + (i & 15)) for i in range(0x1000))
+    image[0x37400:0x37400 + 28] = b"= Award Decompression Bios ="
+    image[0x3E000:0x3E000 + 20] = b"Award BootBlock BIOS"
+    p = 0x37FFE
+    image[p] = sum(image[:p]) & 0xFF
+    image[p + 1] = sum(image[0x37400:p + 1]) & 0xFF
+    path = os.path.join(work, "board.bin")
+    with open(path, "wb") as f:
+        f.write(image)
+    return path, full
+
+
+def timed(cmd):
+    started = time.perf_counter()
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return (time.perf_counter() - started) * 1000
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(REPO, "build", "bench"))
+    parser.add_argument("--runs", type=int, default=21)
+    parser.add_argument("--image")
+    args = parser.parse_args()
+    cli, lh5_tool = build(args.build)
+    with tempfile.TemporaryDirectory(prefix="bios-bench-") as work:
+        image, logo = make_image(lh5_tool, cli, work)
+        if args.image:
+            image = os.path.abspath(args.image)
+        out = os.path.join(work, "new.bin")
+        replace = [cli, "bios", "replace", "--full-screen", image, logo, out]
+        listing = run([cli, "bios", "list", image]).stdout.decode()
+        check = run(replace).stdout.decode().strip()
+        version_ms, replace_ms = [], []
+        for _ in range(args.runs):
+            version_ms.append(timed([cli, "--version"]))
+            if os.path.exists(out):
+                os.remove(out)
+            replace_ms.append(timed(replace))
+        v, r = statistics.median(version_ms), statistics.median(replace_ms)
+        print(listing)
+        print(check)
+        print(f"\nWhole processes, median of {args.runs} paired runs\n")
+        print("| vexillor-cli --version | vexillor-cli bios replace --full-screen (640 x 480 EPA 2.0) | ratio |")
+        print("|---|---|---|")
+        print(f"| {v:.2f} ms | {r:.2f} ms | {r / v:.2f}x |")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

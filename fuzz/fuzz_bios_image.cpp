@@ -1,0 +1,87 @@
+// Fuzz target for the BIOS image reader and the logo replacement. Whole
+// images are too large to mutate blindly, so the input is a list of changes
+// to one of two sound images made here (the system BIOS first in the chain,
+// or at a fixed place): four bytes a change, the first choosing whether the
+// place is counted from the start of a module's header or of the image.
+// Whatever the reader accepts must unpack without harm; a logo replaced in an
+// image whose modules all unpack must pass the read-back check.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bios/award_image.h"
+#include "tests/support/award_images.h"
+
+namespace {
+
+void Require(bool holds, const char* what, const std::string& detail = "") {
+  if (!holds) {
+    std::fprintf(stderr, "fuzz property broken: %s %s\n", what, detail.c_str());
+    std::abort();
+  }
+}
+
+const std::vector<std::uint8_t>& BaseImage(bool fixedShape) {
+  static const std::vector<std::uint8_t> first = vexillor::fixtures::AwardImageBytes(
+      vexillor::fixtures::SystemFirstImage(vexillor::fixtures::LogoLike(1602, 1)));
+  static const std::vector<std::uint8_t> fixed = vexillor::fixtures::AwardImageBytes(
+      vexillor::fixtures::SystemFixedImage(vexillor::fixtures::LogoLike(5772, 2)));
+  return fixedShape ? fixed : first;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vexillor::bios;
+  if (size < 1) return 0;
+  const std::vector<std::uint8_t>& base = BaseImage(data[0] & 1);
+  std::vector<std::uint8_t> bytes = base;
+  AwardImage sound;
+  std::string error;
+  Require(ReadAwardImage(base, sound, error), "the sound image is refused", error);
+
+  std::vector<std::size_t> starts;
+  for (const Module& m : sound.chain) starts.push_back(m.offset);
+  for (const Module& m : sound.fixedMembers) starts.push_back(m.offset);
+  for (std::size_t i = 1; i + 4 <= size; i += 4) {
+    const std::uint8_t choose = data[i];
+    const std::size_t within = static_cast<std::size_t>(data[i + 1]) | static_cast<std::size_t>(data[i + 2]) << 8;
+    const std::size_t at = (choose & 0x80) ? starts[choose % starts.size()] + (within & 0x3F) : within * 4;
+    bytes[at % bytes.size()] = data[i + 3];
+  }
+
+  AwardImage image;
+  if (!ReadAwardImage(bytes, image, error)) {
+    Require(!error.empty() && error.find('\n') == std::string::npos, "a refusal without one line", error);
+    return 0;
+  }
+  Require(image.chainEnd <= image.freeEnd && image.freeEnd <= bytes.size(), "a free area out of order");
+  bool allUnpack = true;
+  for (const std::vector<Module>* members : {&image.chain, &image.fixedMembers}) {
+    for (const Module& m : *members) {
+      Require(m.Next() <= bytes.size(), "a member past the end of the image");
+      std::vector<std::uint8_t> out;
+      if (!UnpackModule(image, m, out, error)) {
+        allUnpack = false;
+      } else {
+        Require(out.size() == m.originalSize, "a module unpacked to another size than its header says");
+      }
+    }
+  }
+  CheckSums(image);
+
+  const int logo = image.FindInChain(kPostLogoType);
+  if (!allUnpack || logo < 0) return 0;
+  const std::vector<std::uint8_t> content = vexillor::fixtures::LogoLike(1602 + (size % 4096), static_cast<std::uint32_t>(size));
+  std::vector<std::uint8_t> after;
+  if (!ReplaceChainMember(image, static_cast<std::size_t>(logo), content, after, error)) {
+    Require(error.find("longer than the free area") != std::string::npos, "a replacement refused for no room reason", error);
+    return 0;
+  }
+  const std::string differs = VerifyReplacement(image, static_cast<std::size_t>(logo), content, after);
+  Require(differs.empty(), "a replacement that fails its own read-back:", differs);
+  return 0;
+}
