@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/painting.h"
+
 namespace vexillor::about {
 namespace {
 
@@ -63,31 +65,16 @@ void TLrsBmp::Paint(HDC dc) {
     }
   }
   GdiFlush();
-  HDC source = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(source, shown.Handle());
-  if (stretch_) {
-    SetStretchBltMode(dc, COLORONCOLOR);
-    StretchBlt(dc, 0, 0, client.right, client.bottom, source, 0, 0, width, height, SRCCOPY);
-  } else {
-    BitBlt(dc, 0, 0, width, height, source, 0, 0, SRCCOPY);
-  }
-  SelectObject(source, old);
-  DeleteDC(source);
+  platform::DrawBitmap(dc, shown.Handle(), width, height, stretch_ ? &client : nullptr);
 }
 
 LRESULT TLrsBmp::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ERASEBKGND:
       return 1;  // the paint covers every pixel
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
-      Paint(dc);
-      EndPaint(hwnd_, &ps);
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      Paint(reinterpret_cast<HDC>(wParam));
+      platform::AnswerPaint(hwnd_, message, wParam, [this](HDC dc) { Paint(dc); });
       return 0;
     case WM_LBUTTONDOWN:
       pressed_ = true;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/painting.h"
+
 namespace vexillor::platform {
 namespace {
 
@@ -33,38 +35,6 @@ class SavedDc {
  private:
   HDC dc_;
   int saved_;
-};
-
-// Answers WM_PAINT through an off-screen bitmap of the client area that is
-// copied to the screen in one go, so nothing flickers.
-class BufferedPaint {
- public:
-  explicit BufferedPaint(HWND hwnd) : hwnd_(hwnd), target_(BeginPaint(hwnd, &paint_)) {
-    GetClientRect(hwnd, &client_);
-    memory_ = CreateCompatibleDC(target_);
-    bitmap_ = CreateCompatibleBitmap(target_, std::max<LONG>(client_.right, 1), std::max<LONG>(client_.bottom, 1));
-    previous_ = SelectObject(memory_, bitmap_);
-  }
-  ~BufferedPaint() {
-    BitBlt(target_, 0, 0, client_.right, client_.bottom, memory_, 0, 0, SRCCOPY);
-    SelectObject(memory_, previous_);
-    DeleteObject(bitmap_);
-    DeleteDC(memory_);
-    EndPaint(hwnd_, &paint_);
-  }
-  BufferedPaint(const BufferedPaint&) = delete;
-  BufferedPaint& operator=(const BufferedPaint&) = delete;
-
-  HDC Dc() const { return memory_; }
-
- private:
-  HWND hwnd_;
-  PAINTSTRUCT paint_{};
-  HDC target_;
-  RECT client_{};
-  HDC memory_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
 };
 
 // A window's rectangle in its parent's client coordinates.
@@ -367,13 +337,9 @@ void Label::PaintComposite(HDC dc) const {
 
 LRESULT Label::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT: {
-      BufferedPaint paint(hwnd_);
-      PaintComposite(paint.Dc());
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      PaintComposite(reinterpret_cast<HDC>(wParam));
+      AnswerPaint(hwnd_, message, wParam, [this](HDC dc) { PaintComposite(dc); }, true);
       return 0;
     case WM_ERASEBKGND:
       return 1;  // painting covers everything
@@ -592,13 +558,9 @@ void GroupBox::Paint(HDC dc) const {
 
 LRESULT GroupBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT: {
-      BufferedPaint paint(hwnd_);
-      Paint(paint.Dc());
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      Paint(reinterpret_cast<HDC>(wParam));
+      AnswerPaint(hwnd_, message, wParam, [this](HDC dc) { Paint(dc); }, true);
       return 0;
     case WM_ERASEBKGND:
       return 1;
@@ -695,15 +657,9 @@ LRESULT Bevel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       UpdateRegion();
       return DefaultHandling(message, wParam, lParam);
-    case WM_PAINT: {
-      PAINTSTRUCT paint{};
-      HDC dc = BeginPaint(hwnd_, &paint);
-      Paint(dc);
-      EndPaint(hwnd_, &paint);
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      Paint(reinterpret_cast<HDC>(wParam));
+      AnswerPaint(hwnd_, message, wParam, [this](HDC dc) { Paint(dc); });
       return 0;
     case WM_ERASEBKGND:
       return 1;
@@ -747,13 +703,9 @@ void Gauge::Paint(HDC dc) const {
 
 LRESULT Gauge::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT: {
-      BufferedPaint paint(hwnd_);
-      Paint(paint.Dc());
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      Paint(reinterpret_cast<HDC>(wParam));
+      AnswerPaint(hwnd_, message, wParam, [this](HDC dc) { Paint(dc); }, true);
       return 0;
     case WM_ERASEBKGND:
       return 1;

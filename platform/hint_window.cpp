@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/application.h"
+#include "platform/painting.h"
 
 namespace vexillor::platform {
 namespace {
@@ -285,15 +286,9 @@ LRESULT HintWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return MA_NOACTIVATE;
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
-      Paint(dc);
-      EndPaint(hwnd_, &ps);
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      Paint(reinterpret_cast<HDC>(wParam));
+      AnswerPaint(hwnd_, message, wParam, [this](HDC dc) { Paint(dc); });
       return 0;
     default:
       break;

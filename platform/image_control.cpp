@@ -1,27 +1,9 @@
 #include "platform/image_control.h"
 
+#include "platform/painting.h"
+
 namespace vexillor::platform {
 namespace {
-
-// A memory device context with one bitmap selected into it for as long as it lives.
-class BitmapContext {
- public:
-  explicit BitmapContext(HBITMAP bitmap) : dc_(CreateCompatibleDC(nullptr)) {
-    if (dc_ != nullptr) previous_ = SelectObject(dc_, bitmap);
-  }
-  ~BitmapContext() {
-    if (dc_ == nullptr) return;
-    SelectObject(dc_, previous_);
-    DeleteDC(dc_);
-  }
-  BitmapContext(const BitmapContext&) = delete;
-  BitmapContext& operator=(const BitmapContext&) = delete;
-  HDC Get() const { return dc_; }
-
- private:
-  HDC dc_;
-  HGDIOBJ previous_ = nullptr;
-};
 
 // Owns one GDI object (pen or brush) and deletes it.
 class GdiObject {
@@ -72,14 +54,14 @@ void ImageControl::LineTo(int x, int y) {
   penPosition_ = POINT{x, y};
   if (shown_.Empty()) return;
   {
-    BitmapContext canvas(shown_.Handle());
+    const MemoryDc canvas(nullptr, shown_.Handle());
     GdiObject pen(CreatePen(PS_SOLID, 1, ResolveColor(penColor_)));
-    HGDIOBJ previousPen = SelectObject(canvas.Get(), pen.Get());
-    const int previousMode = SetROP2(canvas.Get(), penMode_);
-    MoveToEx(canvas.Get(), from.x, from.y, nullptr);
-    ::LineTo(canvas.Get(), x, y);
-    SetROP2(canvas.Get(), previousMode);
-    SelectObject(canvas.Get(), previousPen);
+    HGDIOBJ previousPen = SelectObject(canvas.Dc(), pen.Get());
+    const int previousMode = SetROP2(canvas.Dc(), penMode_);
+    MoveToEx(canvas.Dc(), from.x, from.y, nullptr);
+    ::LineTo(canvas.Dc(), x, y);
+    SetROP2(canvas.Dc(), previousMode);
+    SelectObject(canvas.Dc(), previousPen);
   }
   GdiFlush();
   Invalidate();
@@ -90,8 +72,8 @@ void ImageControl::Paint(HDC dc, const RECT& area) {
   GetClientRect(hwnd_, &client);
   const int saved = SaveDC(dc);
   if (!shown_.Empty()) {
-    BitmapContext picture(shown_.Handle());
-    BitBlt(dc, 0, 0, shown_.Width(), shown_.Height(), picture.Get(), 0, 0, SRCCOPY);
+    const MemoryDc picture(nullptr, shown_.Handle());
+    BitBlt(dc, 0, 0, shown_.Width(), shown_.Height(), picture.Dc(), 0, 0, SRCCOPY);
     ExcludeClipRect(dc, 0, 0, shown_.Width(), shown_.Height());
   }
   GdiObject brush(CreateSolidBrush(ResolveColor(background_)));

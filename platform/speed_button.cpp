@@ -1,5 +1,6 @@
 #include "platform/speed_button.h"
 
+#include "platform/painting.h"
 #include "platform/picture.h"
 
 #include <windowsx.h>
@@ -18,47 +19,23 @@ constexpr int kMargin = 2;
 constexpr UINT_PTR kHotTimer = 1;
 constexpr UINT kHotInterval = 100;
 
-// A memory device context over a 32-bit top-down bitmap whose pixels the
-// program can touch directly; the whole button is drawn into it first and
-// then copied to the screen in one go, so it never flickers.
+// The whole button is drawn into a 32-bit section in memory whose pixels the
+// program can touch directly, then copied to the screen in one go, so it
+// never flickers.
 class BackBuffer {
  public:
-  BackBuffer(HDC compatible, int width, int height) : width_(width), height_(height) {
-    dc_ = CreateCompatibleDC(compatible);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    pixels_ = static_cast<std::uint32_t*>(bits);
-    if (bitmap_ != nullptr) old_ = SelectObject(dc_, bitmap_);
-  }
-  ~BackBuffer() {
-    if (old_ != nullptr) SelectObject(dc_, old_);
-    if (bitmap_ != nullptr) DeleteObject(bitmap_);
-    if (dc_ != nullptr) DeleteDC(dc_);
-  }
-  BackBuffer(const BackBuffer&) = delete;
-  BackBuffer& operator=(const BackBuffer&) = delete;
+  BackBuffer(HDC compatible, int width, int height) : section_(width, height), dc_(compatible, section_.Handle()) {}
 
-  bool Ok() const { return pixels_ != nullptr; }
-  HDC Dc() const { return dc_; }
+  bool Ok() const { return !section_.Empty() && dc_.Dc() != nullptr; }
+  HDC Dc() const { return dc_.Dc(); }
   // Sets one pixel (0x00RRGGBB); points outside are ignored.
   void Put(int x, int y, std::uint32_t rgb) {
-    if (x >= 0 && y >= 0 && x < width_ && y < height_) pixels_[static_cast<std::size_t>(y) * width_ + x] = rgb;
+    if (x >= 0 && y >= 0 && x < section_.Width() && y < section_.Height()) section_.Row(y)[x] = rgb;
   }
 
  private:
-  int width_;
-  int height_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  std::uint32_t* pixels_ = nullptr;
+  DibSection section_;
+  MemoryDc dc_;
 };
 
 // A COLORREF (0x00BBGGRR) as a DIB pixel (0x00RRGGBB).
@@ -273,15 +250,9 @@ LRESULT SpeedButton::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
-      Paint(dc);
-      EndPaint(hwnd_, &ps);
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      Paint(reinterpret_cast<HDC>(wParam));
+      AnswerPaint(hwnd_, message, wParam, [this](HDC dc) { Paint(dc); });
       return 0;
     default:
       break;
