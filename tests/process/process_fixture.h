@@ -134,8 +134,14 @@ class VexillorProcess {
     buffer.push_back('\0');
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    started_ = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                              &info_) != FALSE;
+    // Wine now and then fails a process start inside itself
+    // (ERROR_INTERNAL_ERROR) while another process of the prefix is starting;
+    // that says nothing about the program, so the start is tried once more.
+    for (int attempt = 0; attempt < 2 && !started_; ++attempt) {
+      started_ = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                &info_) != FALSE;
+      if (!started_ && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    }
   }
 
   ~VexillorProcess() {
