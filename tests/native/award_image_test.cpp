@@ -31,7 +31,7 @@ Bytes Unpacked(const AwardImage& image, const Module& m) {
 
 struct ShapeCase {
   const char* name;
-  ImageSpec spec;
+  ImageSpec layout;
   AwardFamily family;
   ChainShape shape;
   std::vector<std::uint16_t> chainTypes;
@@ -52,19 +52,19 @@ std::vector<ShapeCase> ShapeCases() {
 TEST(AwardImageTest, ReadsBothChainShapesAndBothFamilies) {
   for (const ShapeCase& c : ShapeCases()) {
     SCOPED_TRACE(c.name);
-    const AwardImage image = Read(fixtures::AwardImageBytes(c.spec));
+    const AwardImage image = Read(fixtures::AwardImageBytes(c.layout));
     EXPECT_EQ(image.family, c.family);
     EXPECT_EQ(image.shape, c.shape);
     ASSERT_EQ(image.chain.size(), c.chainTypes.size());
     for (std::size_t i = 0; i < c.chainTypes.size(); ++i) {
       EXPECT_EQ(image.chain[i].type, c.chainTypes[i]);
-      EXPECT_EQ(image.chain[i].name, c.spec.chain[i].name);
-      EXPECT_EQ(Unpacked(image, image.chain[i]), c.spec.chain[i].content) << i;
+      EXPECT_EQ(image.chain[i].name, c.layout.chain[i].name);
+      EXPECT_EQ(Unpacked(image, image.chain[i]), c.layout.chain[i].content) << i;
     }
     ASSERT_EQ(image.fixedMembers.size(), c.fixedOffsets.size());
     for (std::size_t i = 0; i < c.fixedOffsets.size(); ++i) {
       EXPECT_EQ(image.fixedMembers[i].offset, c.fixedOffsets[i]);
-      EXPECT_EQ(Unpacked(image, image.fixedMembers[i]), c.spec.fixed[i].second.content);
+      EXPECT_EQ(Unpacked(image, image.fixedMembers[i]), c.layout.fixed[i].second.content);
     }
     EXPECT_EQ(image.chainEnd, image.chain.back().Next());
     EXPECT_EQ(image.freeEnd, c.freeEnd);
@@ -73,14 +73,14 @@ TEST(AwardImageTest, ReadsBothChainShapesAndBothFamilies) {
     EXPECT_TRUE(sums.hasC3 && sums.c3 && sums.c4 && sums.c5);
   }
   // A C4 or C5 byte that does not hold is read as not holding.
-  ImageSpec spec = fixtures::SystemFirstImage(fixtures::LogoLike(2000, 1));
-  spec.c4 = false;
-  Checksums sums = CheckSums(Read(fixtures::AwardImageBytes(spec)));
+  ImageSpec layout = fixtures::SystemFirstImage(fixtures::LogoLike(2000, 1));
+  layout.c4 = false;
+  Checksums sums = CheckSums(Read(fixtures::AwardImageBytes(layout)));
   EXPECT_FALSE(sums.c4);
   EXPECT_TRUE(sums.c5);
-  spec.c4 = true;
-  spec.c5 = false;
-  sums = CheckSums(Read(fixtures::AwardImageBytes(spec)));
+  layout.c4 = true;
+  layout.c5 = false;
+  sums = CheckSums(Read(fixtures::AwardImageBytes(layout)));
   EXPECT_TRUE(sums.c4);
   EXPECT_FALSE(sums.c5);
 }
@@ -173,14 +173,14 @@ TEST(AwardImageTest, ReplacingTheLogoChangesNothingElse) {
   for (ShapeCase& c : ShapeCases()) {
     for (bool c4 : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (c4 ? ", C4 holds" : ", C4 does not hold"));
-      c.spec.c4 = c4;
-      const Bytes before = fixtures::AwardImageBytes(c.spec);
+      c.layout.c4 = c4;
+      const Bytes before = fixtures::AwardImageBytes(c.layout);
       for (std::size_t size : {std::size_t{1602}, std::size_t{5772}, std::size_t{153660}}) {
         SCOPED_TRACE(size);
         ExpectCleanReplacement(before, fixtures::LogoLike(size, static_cast<std::uint32_t>(size)));
       }
       // The same logo back: every module unpacks to the bytes it held.
-      ExpectCleanReplacement(before, c.spec.chain[static_cast<std::size_t>(Read(before).FindInChain(kPostLogoType))].content);
+      ExpectCleanReplacement(before, c.layout.chain[static_cast<std::size_t>(Read(before).FindInChain(kPostLogoType))].content);
     }
   }
 }
@@ -188,19 +188,19 @@ TEST(AwardImageTest, ReplacingTheLogoChangesNothingElse) {
 TEST(AwardImageTest, TheNewChainMustFitTheFreeArea) {
   const Bytes logo = fixtures::LogoLike(2000, 4);
   const Bytes bigger = fixtures::LogoLike(60000, 5);
-  ImageSpec spec = fixtures::SystemFirstImage(logo);
+  ImageSpec layout = fixtures::SystemFirstImage(logo);
   // Where the new chain would end with `bigger` in it.
   Bytes wide;
   std::string error;
   {
-    const AwardImage image = Read(fixtures::AwardImageBytes(spec));
+    const AwardImage image = Read(fixtures::AwardImageBytes(layout));
     ASSERT_TRUE(ReplaceChainMember(image, 2, bigger, wide, error)) << error;
   }
   // The chain and the one 0xFF byte that marks its end.
   const std::size_t needed = Read(wide).chainEnd + 1;
   for (std::size_t codeAt : {needed, needed - 1}) {
-    spec.codeAt = codeAt;
-    const AwardImage image = Read(fixtures::AwardImageBytes(spec));
+    layout.codeAt = codeAt;
+    const AwardImage image = Read(fixtures::AwardImageBytes(layout));
     ASSERT_EQ(image.freeEnd, codeAt);
     Bytes out;
     const bool fits = ReplaceChainMember(image, 2, bigger, out, error);
@@ -216,8 +216,8 @@ TEST(AwardImageTest, TheNewChainMustFitTheFreeArea) {
 }
 
 TEST(AwardImageTest, TheReadBackCatchesEveryDifference) {
-  const ImageSpec spec = fixtures::SystemFixedImage(fixtures::LogoLike(5772, 6));
-  const AwardImage image = Read(fixtures::AwardImageBytes(spec));
+  const ImageSpec layout = fixtures::SystemFixedImage(fixtures::LogoLike(5772, 6));
+  const AwardImage image = Read(fixtures::AwardImageBytes(layout));
   const Bytes logo = fixtures::LogoLike(8628, 7);
   Bytes good;
   std::string error;

@@ -714,9 +714,9 @@ Bytes LogoFile(bool epa2, int width, int height) {
 }
 
 TEST_F(CliTest, BiosListShowsTheModulesTheLogoAndTheSums) {
-  vexillor::fixtures::ImageSpec spec = vexillor::fixtures::SystemFixedImage(LogoFile(true, 136, 84));
-  spec.c4 = false;
-  WriteFile("board.bin", vexillor::fixtures::AwardImageBytes(spec));
+  vexillor::fixtures::ImageSpec board = vexillor::fixtures::SystemFixedImage(LogoFile(true, 136, 84));
+  board.c4 = false;
+  WriteFile("board.bin", vexillor::fixtures::AwardImageBytes(board));
   Result r = Run({"bios", "list", "board.bin"});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* line : {
@@ -747,10 +747,10 @@ TEST_F(CliTest, BiosListShowsTheModulesTheLogoAndTheSums) {
 
 TEST_F(CliTest, BiosExtractWritesTheLogoModuleExactly) {
   const Bytes logo = LogoFile(true, 136, 84);
-  vexillor::fixtures::ImageSpec spec = vexillor::fixtures::SystemFirstImage(logo);
+  vexillor::fixtures::ImageSpec board = vexillor::fixtures::SystemFirstImage(logo);
   const Bytes full = LogoFile(true, 640, 480);
-  spec.chain.push_back({0x4000, "LOGO.BMP", full});
-  WriteFile("board.bin", vexillor::fixtures::AwardImageBytes(spec));
+  board.chain.push_back({0x4000, "LOGO.BMP", full});
+  WriteFile("board.bin", vexillor::fixtures::AwardImageBytes(board));
   Result r = Run({"bios", "extract", "board.bin", "AwardBmp.bmp"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile("AwardBmp.bmp"), logo);

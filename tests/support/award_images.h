@@ -75,22 +75,22 @@ inline std::uint8_t Sum8(const std::vector<std::uint8_t>& b, std::size_t from, s
   return static_cast<std::uint8_t>(sum);
 }
 
-inline std::vector<std::uint8_t> AwardImageBytes(const ImageSpec& spec) {
-  std::vector<std::uint8_t> image(spec.size, 0xFF);
+inline std::vector<std::uint8_t> AwardImageBytes(const ImageSpec& layout) {
+  std::vector<std::uint8_t> image(layout.size, 0xFF);
   // Code below the decompression block ends the free area.
-  for (std::size_t i = spec.codeAt; i < spec.decompressionPage; ++i) image[i] = static_cast<std::uint8_t>(0x90 ^ (i & 7));
+  for (std::size_t i = layout.codeAt; i < layout.decompressionPage; ++i) image[i] = static_cast<std::uint8_t>(0x90 ^ (i & 7));
   std::size_t at = 0;
-  for (const ModuleSpec& m : spec.chain) {
+  for (const ModuleSpec& m : layout.chain) {
     const std::vector<std::uint8_t> bytes = MemberBytes(m);
     std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
     at += bytes.size();
   }
-  for (const auto& [offset, m] : spec.fixed) {
+  for (const auto& [offset, m] : layout.fixed) {
     const std::vector<std::uint8_t> bytes = MemberBytes(m);
     std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
   }
-  const std::size_t dc = spec.decompressionPage + (spec.award60 ? 0x400 : 0);
-  for (std::size_t i = spec.decompressionPage; i < spec.decompressionPage + 0x1000; ++i) {
+  const std::size_t dc = layout.decompressionPage + (layout.award60 ? 0x400 : 0);
+  for (std::size_t i = layout.decompressionPage; i < layout.decompressionPage + 0x1000; ++i) {
     image[i] = static_cast<std::uint8_t>(0x31 + (i & 15));
   }
   const std::string signature = "= Award Decompression Bios =";
@@ -98,9 +98,9 @@ inline std::vector<std::uint8_t> AwardImageBytes(const ImageSpec& spec) {
   const std::string boot = "Award BootBlock BIOS v1.0";
   std::copy(boot.begin(), boot.end(), image.end() - 0x2000);
   image[image.size() - 16] = 0xEA;
-  const std::size_t p = spec.decompressionPage + 0xFFE;
-  image[p] = static_cast<std::uint8_t>(Sum8(image, 0, p) + (spec.c4 ? 0 : 1));
-  image[p + 1] = static_cast<std::uint8_t>(Sum8(image, dc, p + 1) + (spec.c5 ? 0 : 1));
+  const std::size_t p = layout.decompressionPage + 0xFFE;
+  image[p] = static_cast<std::uint8_t>(Sum8(image, 0, p) + (layout.c4 ? 0 : 1));
+  image[p + 1] = static_cast<std::uint8_t>(Sum8(image, dc, p + 1) + (layout.c5 ? 0 : 1));
   return image;
 }
 
@@ -116,29 +116,29 @@ inline std::vector<std::uint8_t> LogoLike(std::size_t size, std::uint32_t seed) 
 
 // The chain of a typical 128 KiB image with the system BIOS first.
 inline ImageSpec SystemFirstImage(const std::vector<std::uint8_t>& logo, bool knowsEpa2 = true) {
-  ImageSpec spec;
-  spec.chain = {{0x5000, "original.tmp", SystemBiosContent(knowsEpa2)},
+  ImageSpec layout;
+  layout.chain = {{0x5000, "original.tmp", SystemBiosContent(knowsEpa2)},
                 {0x0800, "pci32.rom", LogoLike(20000, 1)},
                 {0x4002, "AwardBmp.bmp", logo},
                 {0x4001, "cpucode.exe", LogoLike(9000, 2), true}};
-  return spec;
+  return layout;
 }
 
 // A 256 KiB image with the system BIOS at 0x20000 and the chain holding the
 // rest, a 6.00PG-style decompression block and a vendor picture at 0x3C000.
 inline ImageSpec SystemFixedImage(const std::vector<std::uint8_t>& logo) {
-  ImageSpec spec;
-  spec.size = 0x40000;
-  spec.award60 = true;
-  spec.decompressionPage = 0x37000;
-  spec.codeAt = spec.decompressionPage;  // the fixed system BIOS ends the free area
-  spec.chain = {{0x4001, "CPUCODE.BIN", LogoLike(30000, 3)},
+  ImageSpec layout;
+  layout.size = 0x40000;
+  layout.award60 = true;
+  layout.decompressionPage = 0x37000;
+  layout.codeAt = layout.decompressionPage;  // the fixed system BIOS ends the free area
+  layout.chain = {{0x4001, "CPUCODE.BIN", LogoLike(30000, 3)},
                 {0x4002, "LOGO.BMP\0\0", logo},
                 {0x4100, "awardext.rom", LogoLike(24000, 4)}};
-  spec.chain[1].name = std::string("LOGO.BMP\0\0", 10);
-  spec.fixed = {{0x20000, {0x5000, "6BX.BIN", SystemBiosContent(true)}},
+  layout.chain[1].name = std::string("LOGO.BMP\0\0", 10);
+  layout.fixed = {{0x20000, {0x5000, "6BX.BIN", SystemBiosContent(true)}},
                 {0x3C000, {0x5000, "asus.bmp", LogoLike(3000, 5)}}};
-  return spec;
+  return layout;
 }
 
 }  // namespace vexillor::fixtures
