@@ -15,7 +15,10 @@ yours instead (it needs a full-screen logo module).
 
 Replace reads the image, unpacks every module and checks its CRC, packs the
 logo, rebuilds the chain, and reads the whole new image back (every module
-unpacked again) before it writes it: what is timed is all of that.
+unpacked again) before it writes it: what is timed is all of that. The logo
+goes in as the quick stream wherever that fits; a second image, whose free
+area holds the chain with the smallest stream and not one byte more, times
+the replacement that must fall back to the smallest stream.
 """
 import argparse
 import os
@@ -113,6 +116,25 @@ def make_image(lh5_tool, cli, work):
     return path, full
 
 
+def tight_copy(cli, image, work):
+    """The image with its free area cut to the chain and the one 0xFF after it."""
+    listing = run([cli, "bios", "list", image]).stdout.decode()
+    line = next(l for l in listing.splitlines() if l.startswith("free for the chain:"))
+    start = int(line.split("(")[1].split()[0], 16)
+    with open(image, "rb") as f:
+        data = bytearray(f.read())
+    end = data.index(b"= Award Decompression Bios =") & ~0xFFF
+    free_end = next(i for i in range(start, end) if data[i] != 0xFF)
+    data[start + 1:free_end] = machine_code(free_end - start - 1, 9).replace(b"\xFF", b"\x00")
+    p = (data.index(b"= Award Decompression Bios =") & ~0xFFF) + 0xFFE
+    data[p] = sum(data[:p]) & 0xFF
+    data[p + 1] = sum(data[data.index(b"= Award Decompression Bios ="):p + 1]) & 0xFF
+    path = os.path.join(work, "tight.bin")
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
 def timed(cmd):
     started = time.perf_counter()
     subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -131,22 +153,27 @@ def main():
         if args.image:
             image = os.path.abspath(args.image)
         out = os.path.join(work, "new.bin")
-        replace = [cli, "bios", "replace", "--full-screen", image, logo, out]
+        tight = tight_copy(cli, image, work)
         listing = run([cli, "bios", "list", image]).stdout.decode()
-        check = run(replace).stdout.decode().strip()
-        version_ms, replace_ms = [], []
-        for _ in range(args.runs):
-            version_ms.append(timed([cli, "--version"]))
+        print(listing)
+        rows = []
+        for label, source in (("room to spare", image), ("room for the smallest stream only", tight)):
+            replace = [cli, "bios", "replace", "--full-screen", source, logo, out]
             if os.path.exists(out):
                 os.remove(out)
-            replace_ms.append(timed(replace))
-        v, r = statistics.median(version_ms), statistics.median(replace_ms)
-        print(listing)
-        print(check)
+            print(run(replace).stdout.decode().strip())
+            version_ms, replace_ms = [], []
+            for _ in range(args.runs):
+                version_ms.append(timed([cli, "--version"]))
+                if os.path.exists(out):
+                    os.remove(out)
+                replace_ms.append(timed(replace))
+            rows.append((label, statistics.median(version_ms), statistics.median(replace_ms)))
         print(f"\nWhole processes, median of {args.runs} paired runs\n")
-        print("| vexillor-cli --version | vexillor-cli bios replace --full-screen (640 x 480 EPA 2.0) | ratio |")
-        print("|---|---|---|")
-        print(f"| {v:.2f} ms | {r:.2f} ms | {r / v:.2f}x |")
+        print("| image | vexillor-cli --version | vexillor-cli bios replace --full-screen (640 x 480 EPA 2.0) | ratio |")
+        print("|---|---|---|---|")
+        for label, v, r in rows:
+            print(f"| {label} | {v:.2f} ms | {r:.2f} ms | {r / v:.2f}x |")
 
 
 if __name__ == "__main__":

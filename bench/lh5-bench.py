@@ -16,9 +16,10 @@ build/bench), makes the inputs and prints a Markdown table:
   built vexillor-cli), a block of message strings and tables, the rest 0xFF;
 - any files given with --input (modules taken out of a BIOS image, say).
 
-Sizes: our stream (lh5_tool encode) and jlha's (`jlha ao5`, the compressed
-size from its level-2 header), and ours as a share of jlha's. Encoding: the
-best of N runs of Lh5Encode in the process. Decoding: the best of N runs of
+Sizes: our smallest stream (lh5_tool encode), our quick one (lh5_tool
+quick, what `bios replace` puts in wherever it fits) and jlha's (`jlha ao5`,
+the compressed size from its level-2 header), ours as a share of jlha's.
+Encoding: the best of N runs of Lh5Encode in the process, each effort. Decoding: the best of N runs of
 Lh5Decode in the process, then whole processes, median of N: `lh5_tool
 decode` beside `lhasa pq` on the same stream in a one-member archive. The
 first row is a one-byte stream: the start-up of each process (lh5_tool loads
@@ -182,6 +183,22 @@ def jlha_size(work, data):
     return struct.unpack_from("<I", archive, 7)[0]
 
 
+def check_stream(tool, work, name, whose, stream, data):
+    """The stream decodes to the data through our decoder and through lhasa;
+    returns the one-member archive lhasa read."""
+    back = os.path.join(work, "check.bin")
+    run([tool, "decode", stream, str(len(data)), back])
+    with open(back, "rb") as f:
+        if f.read() != data:
+            sys.exit(f"lh5-bench: {name}: {whose} stream does not decode to the input")
+    archive = os.path.join(work, os.path.basename(stream) + ".lzh")
+    with open(stream, "rb") as f, open(archive, "wb") as a:
+        a.write(lzh(f.read(), data))
+    if run(["lhasa", "pq", archive]).stdout != data:
+        sys.exit(f"lh5-bench: {name}: lhasa does not read {whose} stream back")
+    return archive
+
+
 def timed(argv, cwd):
     devnull = os.open(os.devnull, os.O_WRONLY)
     start = time.perf_counter()
@@ -224,10 +241,10 @@ def main():
         print(f"lh5-bench: encode and in-process decode are the best of {args.runs} runs, "
               f"process times the median of {args.runs}")
         print()
-        print("| input | bytes | ours | jlha | ours / jlha | encode ms | decode us | "
-              "decode process ms | lhasa pq ms |")
-        print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
-        total_ours = total_jlha = 0
+        print("| input | bytes | ours | jlha | ours / jlha | encode ms | quick | quick / jlha | quick ms | "
+              "decode us | decode process ms | lhasa pq ms |")
+        print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+        total_ours = total_quick = total_jlha = 0
         for name, data in inputs:
             source = os.path.join(work, "in.bin")
             stream = os.path.join(work, "in.lh5")
@@ -238,29 +255,28 @@ def main():
             ours, encode_ms = int(fields[1]), float(fields[3])
             fields = run([tool, "decode", stream, str(len(data)), back, str(args.runs)]).stdout.split()
             decode_us = float(fields[3])
-            with open(back, "rb") as f:
-                if f.read() != data:
-                    sys.exit(f"lh5-bench: {name}: our stream does not decode to the input")
-            with open(stream, "rb") as f:
-                archive = os.path.join(work, "a.lzh")
-                with open(archive, "wb") as a:
-                    a.write(lzh(f.read(), data))
-            printed = run(["lhasa", "pq", archive]).stdout
-            if printed != data:
-                sys.exit(f"lh5-bench: {name}: lhasa does not read our stream back")
+            archive = check_stream(tool, work, name, "our", stream, data)
+            quick_stream = os.path.join(work, "quick.lh5")
+            fields = run([tool, "quick", source, quick_stream, str(args.runs)]).stdout.split()
+            quick, quick_ms = int(fields[1]), float(fields[3])
+            check_stream(tool, work, name, "our quick", quick_stream, data)
             ours_process = statistics.median(
                 timed([tool, "decode", stream, str(len(data)), back], work) for _ in range(args.runs))
             lhasa_process = statistics.median(
                 timed(["lhasa", "pq", archive], work) for _ in range(args.runs))
             theirs = jlha_size(work, data)
             share = f"{100.0 * ours / theirs:.1f} %" if theirs else "-"
+            quick_share = f"{100.0 * quick / theirs:.1f} %" if theirs else "-"
             if theirs:
                 total_ours += ours
+                total_quick += quick
                 total_jlha += theirs
             print(f"| {name} | {len(data)} | {ours} | {theirs if theirs else 'stored'} | {share} | "
-                  f"{encode_ms:.1f} | {decode_us:.0f} | {1000 * ours_process:.2f} | {1000 * lhasa_process:.2f} |")
+                  f"{encode_ms:.1f} | {quick} | {quick_share} | {quick_ms:.2f} | "
+                  f"{decode_us:.0f} | {1000 * ours_process:.2f} | {1000 * lhasa_process:.2f} |")
         if total_jlha:
-            print(f"| all | | {total_ours} | {total_jlha} | {100.0 * total_ours / total_jlha:.1f} % | | | | |")
+            print(f"| all | | {total_ours} | {total_jlha} | {100.0 * total_ours / total_jlha:.1f} % | | "
+                  f"{total_quick} | {100.0 * total_quick / total_jlha:.1f} % | | | | |")
     finally:
         shutil.rmtree(work)
 

@@ -122,14 +122,40 @@ bool WalkMembers(const std::vector<std::uint8_t>& bytes, std::size_t offset, std
   return true;
 }
 
+// CRC-16/ARC eight bytes a step: entry[k][v] is what byte value v does to
+// the CRC when k zero bytes follow it, so the eight bytes of a step are
+// looked up side by side instead of one after another.
+struct Crc16Tables {
+  std::uint16_t entry[8][256];
+  Crc16Tables() {
+    for (unsigned v = 0; v < 256; ++v) {
+      std::uint16_t crc = static_cast<std::uint16_t>(v);
+      for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+      entry[0][v] = crc;
+    }
+    for (int k = 1; k < 8; ++k) {
+      for (unsigned v = 0; v < 256; ++v) {
+        const std::uint16_t before = entry[k - 1][v];
+        entry[k][v] = static_cast<std::uint16_t>((before >> 8) ^ entry[0][before & 0xFF]);
+      }
+    }
+  }
+};
+
 }  // namespace
 
 std::uint16_t Crc16Arc(const std::uint8_t* data, std::size_t size) {
+  static const Crc16Tables tables;
+  const auto& t = tables.entry;
   std::uint16_t crc = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const std::uint8_t* b = data + i;
+    const unsigned x = crc ^ (b[0] | b[1] << 8);
+    crc = static_cast<std::uint16_t>(t[7][x & 0xFF] ^ t[6][x >> 8] ^ t[5][b[2]] ^ t[4][b[3]] ^ t[3][b[4]] ^
+                                     t[2][b[5]] ^ t[1][b[6]] ^ t[0][b[7]]);
   }
+  for (; i < size; ++i) crc = static_cast<std::uint16_t>((crc >> 8) ^ t[0][(crc ^ data[i]) & 0xFF]);
   return crc;
 }
 
@@ -225,7 +251,8 @@ bool ReadAwardImage(std::vector<std::uint8_t> bytes, AwardImage& image, std::str
   return true;
 }
 
-bool UnpackModule(const AwardImage& image, const Module& module, std::vector<std::uint8_t>& out, std::string& error) {
+bool UnpackModule(const AwardImage& image, const Module& module, std::vector<std::uint8_t>& out, std::string& error,
+                  std::size_t* consumed) {
   const std::string where = "the module at " + Hex(module.offset) + " (" + PrintableName(module.name) + ")";
   if (module.End() > image.bytes.size()) {
     error = where + " runs past the end of the image";
@@ -233,18 +260,20 @@ bool UnpackModule(const AwardImage& image, const Module& module, std::vector<std
   }
   const std::uint8_t* data = &image.bytes[module.DataOffset()];
   if (module.method == "-lh5-") {
-    std::size_t consumed = 0;
+    std::size_t used = 0;
     std::string why;
-    if (!Lh5Decode(data, module.compressedSize, module.originalSize, out, consumed, why)) {
+    if (!Lh5Decode(data, module.compressedSize, module.originalSize, out, used, why)) {
       error = where + " cannot be unpacked: " + why;
       return false;
     }
+    if (consumed != nullptr) *consumed = used;
   } else if (module.method == "-lh0-") {
     if (module.compressedSize != module.originalSize) {
       error = where + " is stored, but its two sizes differ";
       return false;
     }
     out.assign(data, data + module.compressedSize);
+    if (consumed != nullptr) *consumed = module.compressedSize;
   } else {
     error = where + " is packed with " + PrintableName(module.method) + ", which this program does not know";
     return false;
@@ -277,26 +306,33 @@ Checksums CheckSums(const AwardImage& image) {
 bool ReplaceChainMember(const AwardImage& image, std::size_t index, const std::vector<std::uint8_t>& content,
                         std::vector<std::uint8_t>& out, std::string& error) {
   const Module& old = image.chain.at(index);
-  const std::vector<std::uint8_t> stream = Lh5Encode(content.data(), content.size());
-
+  const std::uint16_t crc = Crc16Arc(content.data(), content.size());
   // The old header, kept but for method, sizes and CRC, and its sum made anew.
-  std::vector<std::uint8_t> member(image.bytes.begin() + static_cast<std::ptrdiff_t>(old.offset),
-                                   image.bytes.begin() + static_cast<std::ptrdiff_t>(old.DataOffset()));
-  std::uint8_t* h = &member[2];
-  std::memcpy(h, "-lh5-", 5);
-  Put32(h + 5, static_cast<std::uint32_t>(stream.size()));
-  Put32(h + 9, static_cast<std::uint32_t>(content.size()));
-  Put16(h + 20 + old.name.size(), Crc16Arc(content.data(), content.size()));
-  member[1] = Sum8(h, member.size() - 2);
-  member.insert(member.end(), stream.begin(), stream.end());
-  member.push_back(0x00);
-  if (old.IsSystemBios()) member.push_back(Sum8(member.data(), member.size() - 1));
+  const auto makeMember = [&](const std::vector<std::uint8_t>& stream) {
+    std::vector<std::uint8_t> member(image.bytes.begin() + static_cast<std::ptrdiff_t>(old.offset),
+                                     image.bytes.begin() + static_cast<std::ptrdiff_t>(old.DataOffset()));
+    std::uint8_t* h = &member[2];
+    std::memcpy(h, "-lh5-", 5);
+    Put32(h + 5, static_cast<std::uint32_t>(stream.size()));
+    Put32(h + 9, static_cast<std::uint32_t>(content.size()));
+    Put16(h + 20 + old.name.size(), crc);
+    member[1] = Sum8(h, member.size() - 2);
+    member.insert(member.end(), stream.begin(), stream.end());
+    member.push_back(0x00);
+    if (old.IsSystemBios()) member.push_back(Sum8(member.data(), member.size() - 1));
+    return member;
+  };
 
-  // The members after it, byte for byte with their trailers.
-  std::size_t length = member.size();
-  for (std::size_t i = index + 1; i < image.chain.size(); ++i) length += image.chain[i].Next() - image.chain[i].offset;
-  // One 0xFF after the chain marks its end.
+  // The members after it move as they are, byte for byte with their trailers;
+  // one 0xFF after the chain marks its end.
+  std::size_t followers = 0;
+  for (std::size_t i = index + 1; i < image.chain.size(); ++i) followers += image.chain[i].Next() - image.chain[i].offset;
   const std::size_t room = image.freeEnd - old.offset - 1;
+  // The quick stream is enough wherever it fits; only where room is short is
+  // the time spent on the shortest stream.
+  std::vector<std::uint8_t> member = makeMember(Lh5Encode(content.data(), content.size(), Lh5Effort::kQuick));
+  if (member.size() + followers > room) member = makeMember(Lh5Encode(content.data(), content.size()));
+  const std::size_t length = member.size() + followers;
   if (length > room) {
     error = "the new module chain is " + std::to_string(length - room) + " byte" + (length - room == 1 ? "" : "s") +
             " longer than the free area holds";
@@ -330,6 +366,14 @@ std::string VerifyReplacement(const AwardImage& before, std::size_t index, const
   AwardImage image;
   std::string error;
   if (!ReadAwardImage(after, image, error)) return "the new image cannot be read back: " + error;
+  return VerifyReplacement(before, index, content, image);
+}
+
+std::string VerifyReplacement(const AwardImage& before, std::size_t index, const std::vector<std::uint8_t>& content,
+                              const AwardImage& image) {
+  const std::vector<std::uint8_t>& after = image.bytes;
+  if (after.size() != before.bytes.size()) return "the new image's size differs from the old one's";
+  std::string error;
   if (image.chain.size() != before.chain.size()) return "the new image's chain has another number of modules";
   if (image.fixedMembers.size() != before.fixedMembers.size()) return "the new image's fixed members differ";
   if (image.freeEnd != before.freeEnd) return "the new image's free area ends elsewhere";
@@ -337,6 +381,7 @@ std::string VerifyReplacement(const AwardImage& before, std::size_t index, const
 
   // Every member unpacks with a CRC that holds; every one but the new is
   // byte for byte the old one, and the new one gives exactly `content`.
+  std::vector<std::uint8_t> unpacked;
   for (const std::vector<Module>* members : {&image.chain, &image.fixedMembers}) {
     for (std::size_t i = 0; i < members->size(); ++i) {
       const Module& now = (*members)[i];
@@ -353,17 +398,11 @@ std::string VerifyReplacement(const AwardImage& before, std::size_t index, const
           return "the module " + PrintableName(now.name) + " differs from the old image's";
         }
       }
-      std::vector<std::uint8_t> unpacked;
-      if (!UnpackModule(image, now, unpacked, error)) return "in the new image, " + error;
+      std::size_t consumed = 0;
+      if (!UnpackModule(image, now, unpacked, error, &consumed)) return "in the new image, " + error;
       if (replaced) {
-        std::size_t consumed = 0;
-        std::vector<std::uint8_t> again;
-        std::string why;
         if (unpacked != content) return "the new logo module does not unpack to the logo";
-        if (!Lh5Decode(&after[now.DataOffset()], now.compressedSize, now.originalSize, again, consumed, why) ||
-            consumed != now.compressedSize) {
-          return "the new logo module's stream does not use exactly its compressed size";
-        }
+        if (consumed != now.compressedSize) return "the new logo module's stream does not use exactly its compressed size";
       }
     }
   }

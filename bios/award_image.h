@@ -85,14 +85,17 @@ bool ReadAwardImage(std::vector<std::uint8_t> bytes, AwardImage& image, std::str
 
 // The original bytes of a member. False with one line in `error` when its
 // stream is damaged, its method unknown or the CRC of what it gives fails.
-bool UnpackModule(const AwardImage& image, const Module& module, std::vector<std::uint8_t>& out, std::string& error);
+// `consumed`, when given, receives the stream bytes the unpacking used.
+bool UnpackModule(const AwardImage& image, const Module& module, std::vector<std::uint8_t>& out, std::string& error,
+                  std::size_t* consumed = nullptr);
 
 Checksums CheckSums(const AwardImage& image);
 
 // A new image in which chain member `index` holds `content` (compressed with
-// -lh5-, its type, load offset and name kept), the members after it moved up
-// or down, 0xFF to the end of the free area, C4 and C5 fixed where they held.
-// False with one line in `error` when the new chain does not fit.
+// -lh5-: quickly where that fits, else as small as the encoder can; its type,
+// load offset and name kept), the members after it moved up or down, 0xFF to
+// the end of the free area, C4 and C5 fixed where they held. False with one
+// line in `error` when the new chain does not fit even so.
 bool ReplaceChainMember(const AwardImage& image, std::size_t index, const std::vector<std::uint8_t>& content,
                         std::vector<std::uint8_t>& out, std::string& error);
 
@@ -101,6 +104,9 @@ bool ReplaceChainMember(const AwardImage& image, std::size_t index, const std::v
 // else one line saying what differs.
 std::string VerifyReplacement(const AwardImage& before, std::size_t index, const std::vector<std::uint8_t>& content,
                               const std::vector<std::uint8_t>& after);
+// The same for a new image already read back.
+std::string VerifyReplacement(const AwardImage& before, std::size_t index, const std::vector<std::uint8_t>& content,
+                              const AwardImage& after);
 
 // `name` with every byte outside printable ASCII (and the backslash) as \xHH.
 std::string PrintableName(const std::string& name);

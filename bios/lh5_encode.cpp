@@ -956,10 +956,140 @@ Candidate Rounds(const std::uint8_t* data, std::size_t size, const MatchTable& m
   return best;
 }
 
+// ============================================================================
+// The quick parse
+// ============================================================================
+
+// One pass, longest match by hash chains with one step of lazy evaluation
+// (a match is put off when the next position starts a longer one). Streams
+// come out some percent longer than the rounds of parsing by cost make, in a
+// small fraction of the time.
+std::vector<Code> QuickParse(const std::uint8_t* data, std::size_t size) {
+  constexpr int kHashBits = 15;
+  constexpr std::uint32_t kRing = 2 * kWindow;  // a node is overwritten only after it left the window
+  constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  // Chains are cut after this many links, the search at a match this long.
+  constexpr int kMaxChain = 48;
+  constexpr int kNiceLength = 128;
+  // Three bytes from farther than this cost more as a match than as literals.
+  constexpr std::uint32_t kFarForThree = 2048;
+
+  std::vector<std::uint32_t> head(std::size_t{1} << kHashBits, kNone);
+  std::vector<std::uint32_t> prev(kRing, kNone);
+  const auto hashAt = [&](std::size_t pos) {
+    const std::uint8_t* p = data + pos;
+    return (static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) * 2654435761u) >> (32 - kHashBits);
+  };
+  std::size_t inserted = 0;  // positions below this are in the chains
+  const auto insertUpTo = [&](std::size_t end) {
+    const std::size_t last = size >= static_cast<std::size_t>(kMinMatch) ? size - kMinMatch + 1 : 0;
+    for (end = std::min(end, last); inserted < end; ++inserted) {
+      const std::uint32_t h = hashAt(inserted);
+      prev[inserted & (kRing - 1)] = head[h];
+      head[h] = static_cast<std::uint32_t>(inserted);
+    }
+  };
+  // The longest match at `pos` (closest first among equals); length 0 if none.
+  const auto longest = [&](std::size_t pos, int atLeast) -> Match {
+    Match best{0, 0};
+    const std::size_t available = size - pos;
+    if (available < static_cast<std::size_t>(kMinMatch)) return best;
+    insertUpTo(pos);
+    const int limit = static_cast<int>(std::min<std::size_t>(kMaxMatch, available));
+    if (atLeast >= limit) return best;  // nothing longer fits before the end
+    const std::uint8_t* current = data + pos;
+    int bestLength = std::max(atLeast, kMinMatch - 1);
+    std::uint32_t node = head[hashAt(pos)];
+    for (int links = kMaxChain; node != kNone && links > 0; --links) {
+      const std::uint32_t distance = static_cast<std::uint32_t>(pos - node);
+      if (distance > kWindow) break;
+      const std::uint8_t* candidate = data + node;
+      if (candidate[bestLength] == current[bestLength]) {
+        const int length = CommonLength(candidate, current, 0, limit);
+        if (length > bestLength && (length > kMinMatch || distance <= kFarForThree)) {
+          bestLength = length;
+          best = {static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(distance)};
+          if (length >= kNiceLength || length == limit) break;
+        }
+      }
+      node = prev[node & (kRing - 1)];
+    }
+    return best;
+  };
+
+  std::vector<Code> codes;
+  codes.reserve(size / 2 + 16);
+  std::size_t pos = 0;
+  Match here = longest(0, 0);
+  while (pos < size) {
+    if (here.length < kMinMatch) {
+      codes.push_back({data[pos], 0});
+      ++pos;
+      here = longest(pos, 0);
+      continue;
+    }
+    const Match next = here.length < kNiceLength ? longest(pos + 1, here.length) : Match{0, 0};
+    if (next.length > here.length) {
+      codes.push_back({data[pos], 0});
+      ++pos;
+      here = next;
+      continue;
+    }
+    codes.push_back({static_cast<std::uint16_t>(253 + here.length), here.distance});
+    pos += here.length;
+    here = longest(pos, 0);
+  }
+  return codes;
+}
+
+// Blocks for the quick parse: pieces of a fixed number of codes, each joined
+// to the block before it when one block of both costs less than two.
+std::vector<std::size_t> QuickSplit(const std::vector<Code>& codes) {
+  constexpr std::size_t kPiece = 4096;
+  std::vector<std::size_t> starts;
+  Histogram block;
+  std::uint64_t blockBits = 0;
+  std::size_t blockCodes = 0;
+  for (std::size_t begin = 0; begin < codes.size(); begin += kPiece) {
+    const std::size_t end = std::min(codes.size(), begin + kPiece);
+    Histogram piece;
+    for (std::size_t k = begin; k < end; ++k) piece.Add(codes[k]);
+    const std::uint64_t pieceBits = BlockBits(piece);
+    if (!starts.empty() && blockCodes + (end - begin) <= kMaxBlockCodes) {
+      Histogram both = block;
+      for (int s = 0; s < kSymbols; ++s) both.symbols[s] += piece.symbols[s];
+      for (int j = 0; j < kPositionClasses; ++j) both.positions[j] += piece.positions[j];
+      const std::uint64_t bothBits = BlockBits(both);
+      if (bothBits <= blockBits + pieceBits) {
+        block = both;
+        blockBits = bothBits;
+        blockCodes += end - begin;
+        continue;
+      }
+    }
+    starts.push_back(begin);
+    block = piece;
+    blockBits = pieceBits;
+    blockCodes = end - begin;
+  }
+  return starts;
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> Lh5Encode(const std::uint8_t* data, std::size_t size) {
+std::vector<std::uint8_t> Lh5Encode(const std::uint8_t* data, std::size_t size, Lh5Effort effort) {
   if (size == 0) return {};
+  if (effort == Lh5Effort::kQuick) {
+    Candidate c;
+    c.codes = QuickParse(data, size);
+    c.starts = QuickSplit(c.codes);
+    PlanBlocks(c);
+    BitWriter out;
+    out.Reserve(static_cast<std::size_t>(c.bits / 8 + 1));
+    for (std::size_t b = 0; b < c.starts.size(); ++b) WriteBlock(out, c.plans[b], c.codes.data() + c.starts[b]);
+    assert(out.Bits() == c.bits);
+    return out.Finish();
+  }
   const MatchTable matches = FindAllMatches(data, size);
 
   const std::size_t starts = std::min(std::size(kFirstGuesses), std::max<std::size_t>(1, kStartsBudget / size));

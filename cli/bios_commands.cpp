@@ -77,18 +77,54 @@ std::string Hex(std::size_t value, int digits) {
   return text;
 }
 
+// The whole file straight into the vector that keeps it (an image is read
+// once, not copied); at most `largest` + 1 bytes, enough to tell that a file
+// is too large.
+bool ReadFileBytes(const std::string& path, std::size_t largest, std::vector<std::uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::size_t size = 0;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long end = std::ftell(file);
+    // One byte more than the file, so that the first read already ends short.
+    if (end > 0) bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(end) + 1, largest + 1));
+    if (std::fseek(file, 0, SEEK_SET) != 0) {
+      std::fclose(file);
+      return false;
+    }
+  } else {
+    std::clearerr(file);
+  }
+  bool ok = true;
+  while (size <= largest) {
+    const std::size_t chunk = std::max<std::size_t>(bytes.capacity() - size, 65536);
+    bytes.resize(std::min(size + chunk, largest + 1));
+    const std::size_t want = bytes.size() - size;
+    const std::size_t got = std::fread(bytes.data() + size, 1, want, file);
+    size += got;
+    if (got < want) {
+      ok = std::ferror(file) == 0;
+      break;
+    }
+  }
+  std::fclose(file);
+  bytes.resize(size);
+  return ok;
+}
+
 bool LoadImage(const std::string& path, AwardImage& image) {
-  MemoryStream file;
-  if (!file.LoadFromFile(path)) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadFileBytes(path, kLargestImage, bytes)) {
     PrintRefusal(path, "cannot be read");
     return false;
   }
-  if (file.Size() > kLargestImage) {
-    PrintRefusal(path, "not an Award BIOS image: " + std::to_string(file.Size()) + " bytes is far larger than one");
+  if (bytes.size() > kLargestImage) {
+    PrintRefusal(path, "not an Award BIOS image: it is far larger than one (over " +
+                           std::to_string(kLargestImage >> 20) + " MiB)");
     return false;
   }
   std::string error;
-  if (!bios::ReadAwardImage(std::vector<std::uint8_t>(file.Data(), file.Data() + file.Size()), image, error)) {
+  if (!bios::ReadAwardImage(std::move(bytes), image, error)) {
     PrintRefusal(path, error);
     return false;
   }
@@ -98,6 +134,11 @@ bool LoadImage(const std::string& path, AwardImage& image) {
 // Whether the system BIOS can show an EPA 2.0 logo: every one that does
 // carries the format's "AWBM" text.
 enum class KnowsEpa2 { Yes, No, Unknown };
+KnowsEpa2 CodeKnowsEpa2(const std::vector<std::uint8_t>& code) {
+  static const char kMagic[] = "AWBM";
+  return std::search(code.begin(), code.end(), kMagic, kMagic + 4) != code.end() ? KnowsEpa2::Yes : KnowsEpa2::No;
+}
+
 KnowsEpa2 SystemBiosKnowsEpa2(const AwardImage& image, std::string& why) {
   const Module* system = image.SystemBios();
   if (system == nullptr) {
@@ -106,8 +147,7 @@ KnowsEpa2 SystemBiosKnowsEpa2(const AwardImage& image, std::string& why) {
   }
   std::vector<std::uint8_t> code;
   if (!bios::UnpackModule(image, *system, code, why)) return KnowsEpa2::Unknown;
-  static const char kMagic[] = "AWBM";
-  return std::search(code.begin(), code.end(), kMagic, kMagic + 4) != code.end() ? KnowsEpa2::Yes : KnowsEpa2::No;
+  return CodeKnowsEpa2(code);
 }
 
 const char* LogoKindName(std::uint16_t type) {
@@ -175,18 +215,30 @@ int List(const Options& options) {
   return allGood ? kSuccess : kRefused;
 }
 
-// The logo module asked for, or a refusal saying there is none.
-const Module* FindLogo(const AwardImage& image, const std::string& path, bool fullScreen, int& chainIndex) {
+// The logo module asked for, in the chain (its index in `chainIndex`) or at a
+// fixed place (`chainIndex` -1); null when the image has none.
+const Module* LogoModule(const AwardImage& image, bool fullScreen, int& chainIndex) {
   const std::uint16_t type = fullScreen ? bios::kFullScreenLogoType : bios::kPostLogoType;
   chainIndex = image.FindInChain(type);
   if (chainIndex >= 0) return &image.chain[static_cast<std::size_t>(chainIndex)];
   for (const Module& m : image.fixedMembers) {
     if (m.type == type) return &m;
   }
+  return nullptr;
+}
+
+void RefuseMissingLogo(const std::string& path, bool fullScreen) {
+  const std::uint16_t type = fullScreen ? bios::kFullScreenLogoType : bios::kPostLogoType;
   PrintRefusal(path, std::string("has no ") + LogoKindName(type) + " module (type " + Hex(type, 4).substr(2) +
                          "); adding one is not offered" +
                          (fullScreen ? "" : " (--full-screen takes the full-screen logo)"));
-  return nullptr;
+}
+
+// The same, with the refusal printed when there is none.
+const Module* FindLogo(const AwardImage& image, const std::string& path, bool fullScreen, int& chainIndex) {
+  const Module* logo = LogoModule(image, fullScreen, chainIndex);
+  if (logo == nullptr) RefuseMissingLogo(path, fullScreen);
+  return logo;
 }
 
 int Extract(const Options& options) {
@@ -207,9 +259,7 @@ int Extract(const Options& options) {
     PrintRefusal(path, error);
     return kRefused;
   }
-  MemoryStream out;
-  out.Write(bytes.data(), bytes.size());
-  if (!Save(output, out)) return kRefused;
+  if (!Save(output, bytes)) return kRefused;
   std::printf("%s: %s \"%s\", %zu bytes (%s) -> %s\n", FileNameOf(path).c_str(), LogoKindName(logo->type),
               bios::PrintableName(logo->name).c_str(), bytes.size(), ReadLogoContent(bytes).Describe().c_str(),
               FileNameOf(output).c_str());
@@ -247,12 +297,12 @@ std::vector<std::uint8_t> PrepareLogo(const Options& options, const std::string&
                            "; convert it first (vexillor-cli convert --to " + options.to + ")");
     return {};
   }
-  MemoryStream file;
-  if (!file.LoadFromFile(path)) {
-    PrintRefusal(path, "cannot be read");
+  std::vector<std::uint8_t> bytes;
+  if (!ReadFileBytes(path, fileSize, bytes) || bytes.size() != fileSize) {
+    PrintRefusal(path, "cannot be read (or it changed while it was read)");
     return {};
   }
-  return std::vector<std::uint8_t>(file.Data(), file.Data() + file.Size());
+  return bytes;
 }
 
 int Replace(const Options& options) {
@@ -264,61 +314,67 @@ int Replace(const Options& options) {
   }
   AwardImage image;
   if (!LoadImage(path, image)) return kRefused;
-  // Every member must unpack with its CRC before anything is moved.
+  // Every member must unpack with its CRC before anything is moved; what the
+  // old logo and the system BIOS hold is looked at on the way.
+  int index = -1;
+  const Module* old = LogoModule(image, options.fullScreen, index);
+  const Module* system = image.SystemBios();
+  LogoContent was;
+  KnowsEpa2 knows = KnowsEpa2::Unknown;
+  std::vector<std::uint8_t> unpacked;
   for (const std::vector<Module>* members : {&image.chain, &image.fixedMembers}) {
     for (const Module& m : *members) {
-      std::vector<std::uint8_t> bytes;
       std::string error;
-      if (!bios::UnpackModule(image, m, bytes, error)) {
+      if (!bios::UnpackModule(image, m, unpacked, error)) {
         PrintRefusal(path, error);
         return kRefused;
       }
+      if (&m == old) was = ReadLogoContent(unpacked);
+      if (&m == system) knows = CodeKnowsEpa2(unpacked);
     }
   }
-  int index = -1;
-  const Module* old = FindLogo(image, path, options.fullScreen, index);
-  if (old == nullptr) return kRefused;
+  if (old == nullptr) {
+    RefuseMissingLogo(path, options.fullScreen);
+    return kRefused;
+  }
   if (index < 0) {
     PrintRefusal(path, std::string("its ") + LogoKindName(old->type) + " stands at a fixed place (" +
                            Hex(old->offset, 5) + "), which this program does not move");
     return kRefused;
   }
-  std::vector<std::uint8_t> oldBytes;
-  std::string error;
-  bios::UnpackModule(image, *old, oldBytes, error);
-  const LogoContent was = ReadLogoContent(oldBytes);
 
   const std::vector<std::uint8_t> logo = PrepareLogo(options, was.version);
   if (logo.empty()) return kRefused;
   const LogoContent now = ReadLogoContent(logo);
   if (now.version == "2.0") {
-    std::string why;
-    const KnowsEpa2 knows = SystemBiosKnowsEpa2(image, why);
     if (knows != KnowsEpa2::Yes) {
       PrintRefusal(path, knows == KnowsEpa2::No
                              ? "its system BIOS does not know EPA 2.0 logos (no \"AWBM\" in it); put in an EPA 1.0 "
                                "logo (--to 1.0)"
-                             : "cannot tell whether its system BIOS shows EPA 2.0 logos: " + why);
+                             : "cannot tell whether its system BIOS shows EPA 2.0 logos: no system BIOS module was "
+                               "found");
       return kRefused;
     }
   }
 
+  std::string error;
   std::vector<std::uint8_t> result;
   if (!bios::ReplaceChainMember(image, static_cast<std::size_t>(index), logo, result, error)) {
     PrintRefusal(path, error);
     return kRefused;
   }
-  const std::string differs = bios::VerifyReplacement(image, static_cast<std::size_t>(index), logo, result);
+  // Read back as any image is, then compared with the old one.
+  AwardImage written;
+  const std::string differs = !bios::ReadAwardImage(std::move(result), written, error)
+                                  ? "the new image cannot be read back: " + error
+                                  : bios::VerifyReplacement(image, static_cast<std::size_t>(index), logo, written);
   if (!differs.empty()) {
     std::fprintf(stderr, "vexillor-cli: the new image failed its check, nothing written: %s\n", differs.c_str());
     return kRefused;
   }
-  MemoryStream out;
-  out.Write(result.data(), result.size());
-  if (!Save(output, out)) return kRefused;
+  const std::vector<std::uint8_t>& bytes = written.bytes;
+  if (!Save(output, bytes)) return kRefused;
 
-  AwardImage written;
-  bios::ReadAwardImage(result, written, error);
   const Module& placed = written.chain[static_cast<std::size_t>(index)];
   const bios::Checksums sums = bios::CheckSums(image);
   std::string told;
@@ -330,7 +386,7 @@ int Replace(const Options& options) {
   for (const auto& c : checks) {
     if (!c.held) {
       told += std::string("; ") + c.name + " left as it was (it did not hold)";
-    } else if (result[c.at] != image.bytes[c.at]) {
+    } else if (bytes[c.at] != image.bytes[c.at]) {
       told += std::string("; ") + c.name + " made anew";
     }
   }

@@ -113,6 +113,13 @@ bool Save(const std::string& path, const MemoryStream& content) {
   return false;
 }
 
+bool Save(const std::string& path, const std::vector<std::uint8_t>& content) {
+  std::string error;
+  if (WriteFileReplacing(path, content.data(), content.size(), error)) return true;
+  std::fprintf(stderr, "%s\n", error.c_str());
+  return false;
+}
+
 bool SaveEpa(const std::string& path) {
   MemoryStream& out = workspace.epaStream;
   out.Clear();

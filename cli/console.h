@@ -69,6 +69,7 @@ bool OpenEpa(const std::string& path, ConsoleHost& host, std::size_t& fileSize);
 
 // Writes `content` to `path` through a temporary file; prints why not.
 bool Save(const std::string& path, const MemoryStream& content);
+bool Save(const std::string& path, const std::vector<std::uint8_t>& content);
 
 // Writes the EPA record to a file; the file image is built in the workspace's
 // EPA stream (its fixed room), which then holds the file as saved.

@@ -11,13 +11,17 @@ namespace vexillor {
 std::string TemporaryNameFor(const std::string& path) { return path + ".vexillor-tmp"; }
 
 bool WriteFileReplacing(const std::string& path, const MemoryStream& content, std::string& error) {
+  return WriteFileReplacing(path, content.Data(), content.Size(), error);
+}
+
+bool WriteFileReplacing(const std::string& path, const std::uint8_t* data, std::size_t size, std::string& error) {
   const std::string temporary = TemporaryNameFor(path);
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) {
     error = std::string("Cannot create file ") + path + ": " + std::strerror(errno);
     return false;
   }
-  bool ok = content.Size() == 0 || std::fwrite(content.Data(), 1, content.Size(), file) == content.Size();
+  bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
   int writeErrno = ok ? 0 : errno;
   if (std::fflush(file) != 0 && ok) {
     ok = false;

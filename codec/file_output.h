@@ -3,6 +3,8 @@
 // which replaces the target only once every write and the close succeeded.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "codec/memory_stream.h"
@@ -12,6 +14,7 @@ namespace vexillor {
 // Returns true when `path` now holds exactly `content`. On failure `error`
 // says why, the target is unchanged and no temporary file is left.
 bool WriteFileReplacing(const std::string& path, const MemoryStream& content, std::string& error);
+bool WriteFileReplacing(const std::string& path, const std::uint8_t* data, std::size_t size, std::string& error);
 
 // The temporary name used beside `path` while it is written.
 std::string TemporaryNameFor(const std::string& path);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bios/award_image.h"
+#include "bios/lh5.h"
 #include "tests/support/award_images.h"
 
 namespace vexillor::bios {
@@ -185,29 +186,48 @@ TEST(AwardImageTest, ReplacingTheLogoChangesNothingElse) {
   }
 }
 
+// The quick stream goes in wherever it fits; where it does not, the smallest
+// stream the encoder makes; where that does not either, the replacement is
+// refused with the bytes missing.
 TEST(AwardImageTest, TheNewChainMustFitTheFreeArea) {
   const Bytes logo = fixtures::LogoLike(2000, 4);
   const Bytes bigger = fixtures::LogoLike(60000, 5);
+  const std::size_t quick = Lh5Encode(bigger.data(), bigger.size(), Lh5Effort::kQuick).size();
+  const std::size_t smallest = Lh5Encode(bigger.data(), bigger.size()).size();
+  ASSERT_LT(smallest + 1, quick) << "the fixture needs the two streams to differ";
   ImageSpec layout = fixtures::SystemFirstImage(logo);
-  // Where the new chain would end with `bigger` in it.
+  // Where the new chain ends with the quick stream in it, room being ample.
   Bytes wide;
   std::string error;
   {
     const AwardImage image = Read(fixtures::AwardImageBytes(layout));
     ASSERT_TRUE(ReplaceChainMember(image, 2, bigger, wide, error)) << error;
+    EXPECT_EQ(Read(wide).chain[2].compressedSize, quick);
   }
   // The chain and the one 0xFF byte that marks its end.
-  const std::size_t needed = Read(wide).chainEnd + 1;
-  for (std::size_t codeAt : {needed, needed - 1}) {
-    layout.codeAt = codeAt;
+  const std::size_t needsQuick = Read(wide).chainEnd + 1;
+  const std::size_t needsSmallest = needsQuick - (quick - smallest);
+  struct Case {
+    std::size_t freeEnd;
+    std::size_t packed;  // 0: refused
+    std::size_t left;
+  } cases[] = {
+      {needsQuick, quick, 0},
+      {needsQuick - 1, smallest, quick - smallest - 1},
+      {needsSmallest, smallest, 0},
+      {needsSmallest - 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    layout.codeAt = c.freeEnd;
     const AwardImage image = Read(fixtures::AwardImageBytes(layout));
-    ASSERT_EQ(image.freeEnd, codeAt);
+    ASSERT_EQ(image.freeEnd, c.freeEnd);
     Bytes out;
     const bool fits = ReplaceChainMember(image, 2, bigger, out, error);
-    if (codeAt == needed) {
-      EXPECT_TRUE(fits) << error;
-      EXPECT_EQ(Read(out).FreeBytes(), 0u);
-      EXPECT_EQ(VerifyReplacement(image, 2, bigger, out), "");
+    if (c.packed != 0) {
+      ASSERT_TRUE(fits) << c.freeEnd << ": " << error;
+      EXPECT_EQ(Read(out).chain[2].compressedSize, c.packed) << c.freeEnd;
+      EXPECT_EQ(Read(out).FreeBytes(), c.left) << c.freeEnd;
+      EXPECT_EQ(VerifyReplacement(image, 2, bigger, out), "") << c.freeEnd;
     } else {
       EXPECT_FALSE(fits);
       EXPECT_NE(error.find("is 1 byte longer than the free area"), std::string::npos) << error;
@@ -255,6 +275,27 @@ TEST(AwardImageTest, NamesAreShownSafely) {
   EXPECT_EQ(PrintableName(std::string("LOGO.BMP\0\0", 10)), "LOGO.BMP\\x00\\x00");
   EXPECT_EQ(PrintableName("a\\b\x1b[2Jc\xff"), "a\\x5Cb\\x1B[2Jc\\xFF");
   EXPECT_EQ(Crc16Arc(reinterpret_cast<const std::uint8_t*>("123456789"), 9), 0xBB3D);  // the CRC's check value
+}
+
+// The CRC goes eight bytes a step with a tail byte by byte: every length up
+// to a few steps, at every alignment, against the CRC bit by bit.
+TEST(AwardImageTest, CrcMatchesTheBitwiseDefinitionAtEveryLengthAndAlignment) {
+  std::vector<std::uint8_t> data(64 + 8);
+  std::uint32_t state = 12345;
+  for (auto& b : data) b = static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 16);
+  const auto bitwise = [](const std::uint8_t* p, std::size_t n) {
+    std::uint16_t crc = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      crc ^= p[i];
+      for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+  };
+  for (std::size_t start = 0; start < 8; ++start) {
+    for (std::size_t n = 0; n <= 64; ++n) {
+      ASSERT_EQ(Crc16Arc(data.data() + start, n), bitwise(data.data() + start, n)) << "from " << start << ", " << n;
+    }
+  }
 }
 
 }  // namespace

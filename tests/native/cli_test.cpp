@@ -840,6 +840,7 @@ TEST_F(CliTest, BiosReplaceRefusesAndWritesNothing) {
   WriteFile("tight.bin", vexillor::fixtures::AwardImageBytes(tight));
   Bytes notAward(0x20000, 0xFF);
   WriteFile("not.bin", notAward);
+  WriteFile("huge.bin", Bytes((16u << 20) + 1, 0xFF));  // past the largest image there is
   WriteFile("logo.epa", logo);
   WriteFile("big.epa", LogoFile(true, 640, 480));
   WriteFile("short.epa", Bytes(100, 1));
@@ -854,6 +855,7 @@ TEST_F(CliTest, BiosReplaceRefusesAndWritesNothing) {
       {{"bios", "replace", "board.bin", "logo.epa", "board.bin"}, "is the image itself"},
       {{"bios", "replace", "board.bin", "logo.epa", "./board.bin"}, "is the image itself"},
       {{"bios", "replace", "not.bin", "logo.epa", "out.bin"}, "not an Award BIOS image"},
+      {{"bios", "replace", "huge.bin", "logo.epa", "out.bin"}, "not an Award BIOS image: it is far larger than one"},
       {{"bios", "replace", "--full-screen", "board.bin", "logo.epa", "out.bin"},
        "has no full-screen logo module (type 4000); adding one is not offered"},
       {{"bios", "replace", "old.bin", "logo.epa", "out.bin"}, "does not know EPA 2.0 logos"},

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #ifndef _WIN32
@@ -45,7 +46,9 @@ Decoded Decode(const Bytes& stream, std::size_t originalSize) {
   return d;
 }
 
-Bytes Encode(const Bytes& data) { return Lh5Encode(data.data(), data.size()); }
+Bytes Encode(const Bytes& data, Lh5Effort effort = Lh5Effort::kSmallest) {
+  return Lh5Encode(data.data(), data.size(), effort);
+}
 
 // ---- Inputs ------------------------------------------------------------------
 
@@ -201,22 +204,25 @@ std::vector<RoundTripCase> RoundTripCases() {
   };
 }
 
-class Lh5RoundTrip : public ::testing::TestWithParam<RoundTripCase> {
+// Every input through both encoders: the stream is the same format either way.
+class Lh5RoundTrip : public ::testing::TestWithParam<std::tuple<RoundTripCase, Lh5Effort>> {
  protected:
+  static const RoundTripCase& Case() { return std::get<0>(GetParam()); }
   // Each input is encoded once for both tests of it (the large ones take a
   // while in a sanitizer build).
-  static const Bytes& StreamOf(const RoundTripCase& c, const Bytes& data) {
-    static std::map<std::string, Bytes> streams;
-    auto found = streams.find(c.name);
-    if (found == streams.end()) found = streams.emplace(c.name, Encode(data)).first;
+  static const Bytes& StreamOf(const Bytes& data) {
+    static std::map<std::pair<std::string, Lh5Effort>, Bytes> streams;
+    const auto key = std::make_pair(std::string(Case().name), std::get<1>(GetParam()));
+    auto found = streams.find(key);
+    if (found == streams.end()) found = streams.emplace(key, Encode(data, key.second)).first;
     return found->second;
   }
 };
 
 TEST_P(Lh5RoundTrip, DecodesToTheInputUsingEveryByte) {
-  const RoundTripCase& c = GetParam();
+  const RoundTripCase& c = Case();
   const Bytes data = c.make();
-  const Bytes& stream = StreamOf(c, data);
+  const Bytes& stream = StreamOf(data);
 
   const Decoded d = Decode(stream, data.size());
   ASSERT_TRUE(d.ok) << d.error;
@@ -228,10 +234,16 @@ TEST_P(Lh5RoundTrip, DecodesToTheInputUsingEveryByte) {
 TEST(Lh5Encode, GivesTheSameStreamEveryTime) {
   const Bytes data = Concat({Text(3000, 13), RandomBytes(1000, 14), Text(3000, 15)});
   EXPECT_TRUE(Encode(data) == Encode(data));
+  EXPECT_TRUE(Encode(data, Lh5Effort::kQuick) == Encode(data, Lh5Effort::kQuick));
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, Lh5RoundTrip, ::testing::ValuesIn(RoundTripCases()),
-                         [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Inputs, Lh5RoundTrip,
+                         ::testing::Combine(::testing::ValuesIn(RoundTripCases()),
+                                            ::testing::Values(Lh5Effort::kSmallest, Lh5Effort::kQuick)),
+                         [](const ::testing::TestParamInfo<std::tuple<RoundTripCase, Lh5Effort>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == Lh5Effort::kQuick ? "_Quick" : "");
+                         });
 
 // ---- lhasa, the independent decoder -------------------------------------------
 
@@ -284,9 +296,9 @@ TEST_P(Lh5RoundTrip, LhasaDecodesOurStream) {
 #ifdef _WIN32
   GTEST_SKIP() << "lhasa is checked in the native build";
 #else
-  const Bytes data = GetParam().make();
+  const Bytes data = Case().make();
   if (data.empty()) GTEST_SKIP() << "LZH stores empty members without a stream";
-  ExpectLhasaReads(StreamOf(GetParam(), data), data);
+  ExpectLhasaReads(StreamOf(data), data);
 #endif
 }
 
