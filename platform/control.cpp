@@ -1,19 +1,30 @@
 #include "platform/control.h"
 
-#include <commctrl.h>
-
 namespace vexillor::platform {
 
-LRESULT CALLBACK SubclassProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                   DWORD_PTR) {
+namespace {
+
+// The standard class's own procedure of a subclassed control, kept on the
+// window itself: messages still come after the object has let go of it.
+const char kClassProcedure[] = "VexillorClassProcedure";
+
+}  // namespace
+
+// Standard controls are subclassed by replacing their window procedure (the
+// common controls' subclassing would load their DLL before the first window
+// shows). Messages go to the object while it holds the window, else straight
+// to the class; the last one puts the class's procedure back.
+LRESULT CALLBACK SubclassProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto original = reinterpret_cast<WNDPROC>(GetPropA(hwnd, kClassProcedure));
   Window* window = Window::FromHandle(hwnd);
-  if (window == nullptr) return DefSubclassProc(hwnd, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
-    LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
-    RemoveWindowSubclass(hwnd, SubclassProcedure, 1);
-    window->Detach();
+    RemovePropA(hwnd, kClassProcedure);
+    SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+    const LRESULT result = CallWindowProcA(original, hwnd, message, wParam, lParam);
+    if (window != nullptr) window->Detach();
     return result;
   }
+  if (window == nullptr) return CallWindowProcA(original, hwnd, message, wParam, lParam);
   return window->Dispatch(message, wParam, lParam);
 }
 
@@ -30,13 +41,16 @@ void Control::CreateChild(const char* className, const std::string& caption, DWO
   if (!own && hwnd != nullptr) {
     Attach(hwnd);
     subclassed_ = true;
-    SetWindowSubclass(hwnd, SubclassProcedure, 1, 0);
+    classProcedure_ = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, GWLP_WNDPROC));
+    SetPropA(hwnd, kClassProcedure, reinterpret_cast<HANDLE>(classProcedure_));
+    SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProcedure));
   }
   FontChanged();
 }
 
 LRESULT Control::DefaultHandling(UINT message, WPARAM wParam, LPARAM lParam) {
-  return subclassed_ ? DefSubclassProc(hwnd_, message, wParam, lParam) : DefWindowProcA(hwnd_, message, wParam, lParam);
+  return subclassed_ ? CallWindowProcA(classProcedure_, hwnd_, message, wParam, lParam)
+                     : DefWindowProcA(hwnd_, message, wParam, lParam);
 }
 
 bool Control::Reflected(UINT, WPARAM, LPARAM, LRESULT&) { return false; }

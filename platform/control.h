@@ -33,6 +33,7 @@ class Control : public Window {
  private:
   Window* parent_;
   bool subclassed_ = false;
+  WNDPROC classProcedure_ = nullptr;  // the standard class's own, when subclassed
 };
 
 // The accelerator letter of a caption: the character after a single '&',

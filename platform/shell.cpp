@@ -20,6 +20,12 @@ void OpenDocument(HWND owner, const std::string& file) {
   ShellExecuteA(owner, "open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
+void AcceptDroppedFiles(HWND window, bool accept) {
+  const LONG_PTR style = GetWindowLongPtrA(window, GWL_EXSTYLE);
+  const LONG_PTR wanted = accept ? style | WS_EX_ACCEPTFILES : style & ~static_cast<LONG_PTR>(WS_EX_ACCEPTFILES);
+  if (wanted != style) SetWindowLongPtrA(window, GWL_EXSTYLE, wanted);
+}
+
 void SetOpenDocumentScript(OpenDocumentScript script) { ScriptSlot() = std::move(script); }
 
 }  // namespace vexillor::platform

@@ -149,7 +149,7 @@ class Window {
 
  private:
   friend LRESULT CALLBACK WindowProcedure(HWND, UINT, WPARAM, LPARAM);
-  friend LRESULT CALLBACK SubclassProcedure(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  friend LRESULT CALLBACK SubclassProcedure(HWND, UINT, WPARAM, LPARAM);
 
   FontSpec font_;
   FontHandle fontHandle_;

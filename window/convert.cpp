@@ -1,6 +1,5 @@
 #include "window/convert.h"
 
-#include <imagehlp.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -110,12 +109,41 @@ int CALLBACK FindWantedFonts(const LOGFONTA* font, const TEXTMETRICA*, DWORD, LP
 
 }  // namespace
 
+bool ProgramFileChecksums(const std::string& path, std::uint32_t& stored, std::uint32_t& computed) {
+  MemoryStream file;
+  if (!file.LoadFromFile(path)) return false;
+  const std::uint8_t* data = file.Data();
+  const std::size_t size = file.Size();
+  const auto read32 = [data](std::size_t at) {
+    return static_cast<std::uint32_t>(data[at] | data[at + 1] << 8 | data[at + 2] << 16) |
+           static_cast<std::uint32_t>(data[at + 3]) << 24;
+  };
+  if (size < 0x40 || data[0] != 'M' || data[1] != 'Z') return false;
+  const std::size_t pe = read32(0x3C);
+  // The signature, the file header, and the optional header up to CheckSum.
+  const std::size_t field = pe + 4 + 20 + 64;
+  if (pe > size || size - pe < 4 + 20 + 64 + 4 || read32(pe) != 0x00004550) return false;
+  stored = read32(field);
+  // Bytes of the field count as zero, a last odd byte as the low half of a word.
+  const auto byteAt = [&](std::size_t i) -> std::uint32_t {
+    return i >= size || (i >= field && i < field + 4) ? 0 : data[i];
+  };
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < size; i += 2) {
+    const bool plain = i + 1 < size && (i + 1 < field || i >= field + 4);
+    sum += plain ? static_cast<std::uint32_t>(data[i] | data[i + 1] << 8) : byteAt(i) | byteAt(i + 1) << 8;
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  computed = sum + static_cast<std::uint32_t>(size);
+  return true;
+}
+
 SelfCheckResult CheckProgramFile() {
   if (selfCheckScript) return selfCheckScript();
   char path[MAX_PATH] = {};
   if (GetModuleFileNameA(nullptr, path, MAX_PATH) == 0) return SelfCheckResult::NotChecked;
-  DWORD stored = 0, computed = 0;
-  if (MapFileAndCheckSumA(path, &stored, &computed) != CHECKSUM_SUCCESS) return SelfCheckResult::NotChecked;
+  std::uint32_t stored = 0, computed = 0;
+  if (!ProgramFileChecksums(path, stored, computed)) return SelfCheckResult::NotChecked;
   // A file the build did not stamp carries no checksum to compare with.
   if (stored == 0) return SelfCheckResult::NotChecked;
   return stored == computed ? SelfCheckResult::Sound : SelfCheckResult::Damaged;

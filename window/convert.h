@@ -4,6 +4,7 @@
 // its questions, resets a side and shows the EPA rendering through it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,12 @@ extern TVexillorForm* VexillorForm;
 // Result of the program's check of its own file for damage.
 enum class SelfCheckResult { Sound, Damaged, NotChecked };
 SelfCheckResult CheckProgramFile();
+// The checksum stored in a program file's PE header and the one its bytes
+// give (the 16-bit sum with end-around carry, the field itself counted as
+// zero, plus the file length: what MapFileAndCheckSumA reports, computed here
+// so that the check loads no DLL of its own at start). False when the file
+// cannot be read or is not a PE file.
+bool ProgramFileChecksums(const std::string& path, std::uint32_t& stored, std::uint32_t& computed);
 // A script for the check in tests (null: check the real file).
 void SetSelfCheckScript(std::function<SelfCheckResult()> script);
 

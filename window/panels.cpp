@@ -8,6 +8,7 @@
 #include "codec/workspace.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/shell.h"
 #include "window/convert.h"
 #include "window/magnetic.h"
 
@@ -99,7 +100,7 @@ TForm2::TForm2() : ImagePanel("TForm2", "BMP panel") {
   Image.OnDoubleClick = [] {
     if (VexillorForm != nullptr) VexillorForm->OpenBMPClick();
   };
-  DragAcceptFiles(Handle(), TRUE);
+  platform::AcceptDroppedFiles(Handle(), true);
   Show();
 }
 
@@ -138,7 +139,7 @@ TForm3::TForm3() : ImagePanel("TForm3", "EPA panel") {
     if (VexillorForm != nullptr) VexillorForm->OpenEPAClick();
   };
   platform::Application::Instance().SetMessageHook([this](MSG& message, bool& handled) { AppMessage(message, handled); });
-  DragAcceptFiles(Handle(), TRUE);
+  platform::AcceptDroppedFiles(Handle(), true);
   Show();
 }
 
@@ -147,10 +148,10 @@ TForm3::~TForm3() {
   if (Form3 == this) Form3 = nullptr;
 }
 
-void TForm3::FormShow() { DragAcceptFiles(Handle(), TRUE); }
+void TForm3::FormShow() { platform::AcceptDroppedFiles(Handle(), true); }
 
 void TForm3::FormClose(platform::CloseAction&) {
-  DragAcceptFiles(Handle(), FALSE);
+  platform::AcceptDroppedFiles(Handle(), false);
   TVexillorForm& main = *VexillorForm;
   if (!main.DisableMessages.Checked() && workspace.epaUnsaved) {
     if (main.ShowMessage(kEpaNotSaved, MessageKind::Confirmation, kButtonYes | kButtonNo) == MessageResult::Yes) {
