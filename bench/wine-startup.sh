@@ -17,7 +17,7 @@
 #   bench/wine-startup.sh [WORK_DIR]     (default: build/bench-wine)
 #
 # VEXILLOR_EXE names the program (default: build/win64/window/vexillor.exe,
-# which is copied, not built); VEXILLOR_BENCH_RUNS the runs per figure (5).
+# which is copied and stripped, not built); VEXILLOR_BENCH_RUNS the runs per figure (5).
 # Windows are found by polling `xdotool search --onlyvisible --name` every
 # 10 ms (its own --sync waits half a second between tries). wineserver stays
 # up between the runs, so the figures are warm starts, as a person's second
@@ -35,9 +35,14 @@ if [ ! -f "$exe" ]; then
   echo "wine-startup: $exe is missing; build it first (./run or cmake --build build/win64)" >&2
   exit 1
 fi
-# A copy: a rebuild of the build tree during the runs does not change what is measured.
+# A copy: a rebuild of the build tree during the runs does not change what is
+# measured. Stripped and its checksum stamped as ./release ships it: the
+# program reads its whole file for its self-check while it starts, and the
+# build tree's copy carries its symbols too.
 mkdir -p "$work/app"
 cp "$exe" "$work/app/vexillor.exe"
+x86_64-w64-mingw32-strip --strip-all "$work/app/vexillor.exe"
+python3 "$repo/tools/pe_checksum.py" "$work/app/vexillor.exe"
 
 if [ ! -f "$work/minimal.exe" ] || [ "$repo/bench/minimal.cpp" -nt "$work/minimal.exe" ]; then
   x86_64-w64-mingw32-g++-posix -O2 -mwindows -static -o "$work/minimal.exe" "$repo/bench/minimal.cpp"

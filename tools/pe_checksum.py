@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the PE header checksum of a Windows program after linking, so that
-the program can tell at run time (MapFileAndCheckSumA) whether its file was
-damaged.
+the program can tell at run time (the same sum MapFileAndCheckSumA computes)
+whether its file was damaged.
 
     pe_checksum.py PROGRAM.exe
 """
