@@ -419,12 +419,19 @@ std::string VerifyReplacement(const AwardImage& before, std::size_t index, const
   for (std::size_t i = before.freeEnd; i < after.size(); ++i) {
     if (after[i] != before.bytes[i] && i != p && i != p + 1) return "the byte at " + Hex(i) + " above the free area changed";
   }
+  // Every sum that held still holds. One that did not hold keeps its byte:
+  // there the byte means something else, and the new bytes may make an 8-bit
+  // sum come out equal to it by chance (one time in 256), which says nothing.
   const Checksums was = CheckSums(before), now = CheckSums(image);
-  if (!(was == now)) {
+  const bool c4Kept = was.c4 || after[p] == before.bytes[p];
+  const bool c5Kept = was.c5 || after[p + 1] == before.bytes[p + 1];
+  if (was.hasC3 != now.hasC3 || (was.c3 && !now.c3) || (was.c4 && !now.c4) || (was.c5 && !now.c5) || !c4Kept ||
+      !c5Kept) {
     return std::string("the checksums do not hold where they held: C3 ") + (was.c3 ? "held" : "did not hold") +
            ", now " + (now.c3 ? "holds" : "does not") + "; C4 " + (was.c4 ? "held" : "did not hold") + ", now " +
-           (now.c4 ? "holds" : "does not") + "; C5 " + (was.c5 ? "held" : "did not hold") + ", now " +
-           (now.c5 ? "holds" : "does not");
+           (now.c4 ? "holds" : "does not") + (c4Kept ? "" : " (its byte changed)") + "; C5 " +
+           (was.c5 ? "held" : "did not hold") + ", now " + (now.c5 ? "holds" : "does not") +
+           (c5Kept ? "" : " (its byte changed)");
   }
   return "";
 }

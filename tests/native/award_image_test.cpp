@@ -271,6 +271,49 @@ TEST(AwardImageTest, TheReadBackCatchesEveryDifference) {
   EXPECT_NE(VerifyReplacement(image, 1, other, good).find("does not unpack to the logo"), std::string::npos);
 }
 
+// A sum that did not hold is left as it was; the new chain may make it come
+// out equal to its byte by chance (one time in 256), which is no difference
+// the read-back should refuse. Its byte must stay, all the same.
+TEST(AwardImageTest, ASumThatDidNotHoldMayHoldByChanceAfterwards) {
+  const auto sum8 = [](const Bytes& b, std::size_t from, std::size_t to) {
+    std::uint8_t s = 0;
+    for (std::size_t i = from; i < to; ++i) s = static_cast<std::uint8_t>(s + b[i]);
+    return s;
+  };
+  const Bytes original = fixtures::AwardImageBytes(fixtures::SystemFirstImage(fixtures::LogoLike(2000, 8)));
+  const AwardImage sound = Read(original);
+  const int logoIndex = sound.FindInChain(kPostLogoType);
+  ASSERT_GE(logoIndex, 0);
+  const std::size_t index = static_cast<std::size_t>(logoIndex);
+  const Bytes logo = fixtures::LogoLike(3000, 9);
+  std::string error;
+  Bytes replaced;
+  ASSERT_TRUE(ReplaceChainMember(sound, index, logo, replaced, error)) << error;
+  const std::size_t p = sound.C4Offset();
+
+  // C4's byte set to what the new image's sum will be: it does not hold now
+  // and will by chance; C5 (which covers that byte) made to hold again.
+  Bytes chance = original;
+  chance[p] = sum8(replaced, 0, p);
+  ASSERT_NE(sum8(chance, 0, p), chance[p]);
+  chance[p + 1] = sum8(chance, sound.decompressionBlock, p + 1);
+  const AwardImage before = Read(chance);
+  ASSERT_FALSE(CheckSums(before).c4);
+  ASSERT_TRUE(CheckSums(before).c5);
+  Bytes after;
+  ASSERT_TRUE(ReplaceChainMember(before, index, logo, after, error)) << error;
+  EXPECT_TRUE(CheckSums(Read(after)).c4);
+  EXPECT_EQ(after[p], chance[p]);
+  EXPECT_EQ(VerifyReplacement(before, index, logo, after), "");
+
+  // The byte of a sum that did not hold is not ours to change.
+  Bytes moved = after;
+  ++moved[p];
+  moved[p + 1] = sum8(moved, sound.decompressionBlock, p + 1);
+  EXPECT_NE(VerifyReplacement(before, index, logo, moved).find("C4 did not hold, now does not (its byte changed)"),
+            std::string::npos);
+}
+
 TEST(AwardImageTest, NamesAreShownSafely) {
   EXPECT_EQ(PrintableName(std::string("LOGO.BMP\0\0", 10)), "LOGO.BMP\\x00\\x00");
   EXPECT_EQ(PrintableName("a\\b\x1b[2Jc\xff"), "a\\x5Cb\\x1B[2Jc\\xFF");
