@@ -1,9 +1,11 @@
-// Encoding -lh5- streams, built for size rather than speed: the firmware
-// images they go into often have only a few dozen bytes to spare. The whole
-// input is parsed by cost with the statistics of the previous round, the
-// codes are split into blocks where their statistics change, and that is
-// repeated while the stream still gets shorter; small inputs get several
-// such runs from different first guesses.
+// Encoding -lh5- streams, two ways. The smallest streams are built for size
+// rather than speed: the firmware images they go into often have only a few
+// dozen bytes to spare. The whole input is parsed by cost with the
+// statistics of the previous round, the codes are split into blocks where
+// their statistics change, and that is repeated while the stream still gets
+// shorter; small inputs get several such runs from different first guesses.
+// The quick streams (one lazy pass over hash chains, blocks of fixed pieces
+// joined where that pays) serve where there is room to spare.
 #include <algorithm>
 #include <array>
 #include <cassert>
