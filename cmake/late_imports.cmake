@@ -37,7 +37,6 @@ function(vexillor_late_import name dll)
 endfunction()
 
 vexillor_late_import(comdlg32 comdlg32.dll GetOpenFileNameA@4 GetSaveFileNameA@4)
-vexillor_late_import(imagehlp imagehlp.dll MapFileAndCheckSumA@12)
 vexillor_late_import(ole32 ole32.dll CoCreateInstance@20 CoInitialize@4 CoTaskMemFree@4 CoUninitialize@0)
 vexillor_late_import(shell32 shell32.dll DragFinish@4 DragQueryFileA@16 SHGetPathFromIDListA@8
                      SHGetSpecialFolderLocation@12 ShellExecuteA@24)
