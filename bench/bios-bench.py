@@ -29,27 +29,7 @@ import sys
 import tempfile
 import time
 
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def run(cmd, **kw):
-    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
-
-
-def build(build_dir):
-    run(["cmake", "-S", REPO, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-         "-DVEXILLOR_SANITIZE=OFF", "-DVEXILLOR_FUZZ=OFF", "-DVEXILLOR_BENCH=ON"])
-    run(["cmake", "--build", build_dir, "--target", "vexillor-cli", "lh5_tool"])
-    return os.path.join(build_dir, "cli", "vexillor-cli"), os.path.join(build_dir, "bench", "lh5_tool")
-
-
-def crc16(data):
-    crc = 0
-    for b in data:
-        crc ^= b
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
+from benchlib import REPO, build, cli_path, crc16, lh5_tool_path, run
 
 
 def member(lh5_tool, work, type_, name, content):
@@ -147,7 +127,8 @@ def main():
     parser.add_argument("--runs", type=int, default=21)
     parser.add_argument("--image")
     args = parser.parse_args()
-    cli, lh5_tool = build(args.build)
+    build(args.build, "vexillor-cli", "lh5_tool")
+    cli, lh5_tool = cli_path(args.build), lh5_tool_path(args.build)
     with tempfile.TemporaryDirectory(prefix="bios-bench-") as work:
         image, logo = make_image(lh5_tool, cli, work)
         if args.image:

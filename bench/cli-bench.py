@@ -30,17 +30,7 @@ import subprocess
 import sys
 import time
 
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def build(build_dir):
-    configure = ["cmake", "-S", REPO, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                 "-DVEXILLOR_SANITIZE=OFF", "-DVEXILLOR_BENCH=ON", "-DVEXILLOR_FUZZ=OFF"]
-    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
-        configure.append("-DCMAKE_CXX_COMPILER=" + os.environ.get("CXX", "clang++"))
-    for command in (configure, ["cmake", "--build", build_dir, "--target", "vexillor-cli"]):
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "cli", "vexillor-cli")
+from benchlib import REPO, build, cli_path
 
 
 def timed(argv, cwd, fresh=None):
@@ -71,7 +61,8 @@ def main():
     parser.add_argument("--runs", type=int, default=31)
     args = parser.parse_args()
     build_dir = os.path.abspath(args.build)
-    cli = build(build_dir)
+    build(build_dir, "vexillor-cli")
+    cli = cli_path(build_dir)
     work = os.path.join(build_dir, "cli-bench")
     os.makedirs(work, exist_ok=True)
     subprocess.run(["convert", "logo:", os.path.join(work, "logo.png")], check=True)

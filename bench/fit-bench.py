@@ -25,25 +25,10 @@ import math
 import os
 import random
 import statistics
-import subprocess
 import sys
 import time
 
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def run(args, **kw):
-    return subprocess.run(args, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
-
-
-def build(build_dir):
-    configure = ["cmake", "-S", REPO, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                 "-DVEXILLOR_SANITIZE=OFF", "-DVEXILLOR_BENCH=ON", "-DVEXILLOR_FUZZ=OFF"]
-    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
-        configure.append("-DCMAKE_CXX_COMPILER=" + os.environ.get("CXX", "clang++"))
-    run(configure)
-    run(["cmake", "--build", build_dir, "--target", "vexillor-cli"])
-    return os.path.join(build_dir, "cli", "vexillor-cli")
+from benchlib import REPO, build, cli_path, run
 
 
 def write_ppm(path, width, height, pixel):
@@ -207,7 +192,9 @@ def main():
     parser.add_argument("--build", default=os.path.join(REPO, "build", "bench"))
     parser.add_argument("--runs", type=int, default=15)
     args = parser.parse_args()
-    cli = build(os.path.abspath(args.build))
+    build_dir = os.path.abspath(args.build)
+    build(build_dir, "vexillor-cli")
+    cli = cli_path(build_dir)
     work = os.path.join(os.path.abspath(args.build), "fit-bench")
     os.makedirs(work, exist_ok=True)
 

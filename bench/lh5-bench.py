@@ -41,11 +41,7 @@ import sys
 import tempfile
 import time
 
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def run(args, **kw):
-    return subprocess.run(args, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
+from benchlib import REPO, build, cli_path, crc16, lh5_tool_path, run
 
 
 def require(program, package):
@@ -58,18 +54,6 @@ def require(program, package):
     if not shutil.which(program):
         sys.exit(f"lh5-bench: {program} is needed: apt-get install {package}")
 
-
-def build(build_dir):
-    configure = ["cmake", "-S", REPO, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                 "-DVEXILLOR_SANITIZE=OFF", "-DVEXILLOR_BENCH=ON", "-DVEXILLOR_FUZZ=OFF"]
-    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
-        configure.append("-DCMAKE_CXX_COMPILER=" + os.environ.get("CXX", "clang++"))
-    run(configure)
-    run(["cmake", "--build", build_dir, "--target", "lh5_tool", "vexillor-cli"])
-    return os.path.join(build_dir, "bench", "lh5_tool"), os.path.join(build_dir, "cli", "vexillor-cli")
-
-
-# ---- Inputs ---------------------------------------------------------------------
 
 def epa2(width, height, pixel, palette):
     """EPA 2.0: "AWBM", width, height, per row the plane rows of bits 2, 1, 0, 3, "RGB ", 16 x 6-bit RGB."""
@@ -154,15 +138,6 @@ def fitted(cli, work, name, source, args):
 
 # ---- Archives, jlha, lhasa --------------------------------------------------------
 
-def crc16(data):
-    crc = 0
-    for b in data:
-        crc ^= b
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
-
-
 def lzh(stream, original, name=b"data.bin"):
     """A one-member archive, level-1 header, -lh5-."""
     header = (b"-lh5-" + struct.pack("<II", len(stream), len(original)) + bytes(4) + b"\x20\x01" +
@@ -217,7 +192,9 @@ def main():
     require("jlha", "jlha-utils")
     require("lhasa", "lhasa")
     require("convert", "imagemagick")
-    tool, cli = build(os.path.abspath(args.build))
+    build_dir = os.path.abspath(args.build)
+    build(build_dir, "lh5_tool", "vexillor-cli")
+    tool, cli = lh5_tool_path(build_dir), cli_path(build_dir)
 
     work = tempfile.mkdtemp(prefix="lh5-bench-")
     try:

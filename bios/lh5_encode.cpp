@@ -1077,6 +1077,15 @@ std::vector<std::size_t> QuickSplit(const std::vector<Code>& codes) {
   return starts;
 }
 
+// The stream of a planned candidate.
+std::vector<std::uint8_t> WriteStream(Candidate& c) {
+  BitWriter out;
+  out.Reserve(static_cast<std::size_t>(c.bits / 8 + 1));
+  for (std::size_t b = 0; b < c.starts.size(); ++b) WriteBlock(out, c.plans[b], c.codes.data() + c.starts[b]);
+  assert(out.Bits() == c.bits);
+  return out.Finish();
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> Lh5Encode(const std::uint8_t* data, std::size_t size, Lh5Effort effort) {
@@ -1086,11 +1095,7 @@ std::vector<std::uint8_t> Lh5Encode(const std::uint8_t* data, std::size_t size, 
     c.codes = QuickParse(data, size);
     c.starts = QuickSplit(c.codes);
     PlanBlocks(c);
-    BitWriter out;
-    out.Reserve(static_cast<std::size_t>(c.bits / 8 + 1));
-    for (std::size_t b = 0; b < c.starts.size(); ++b) WriteBlock(out, c.plans[b], c.codes.data() + c.starts[b]);
-    assert(out.Bits() == c.bits);
-    return out.Finish();
+    return WriteStream(c);
   }
   const MatchTable matches = FindAllMatches(data, size);
 
@@ -1100,14 +1105,7 @@ std::vector<std::uint8_t> Lh5Encode(const std::uint8_t* data, std::size_t size, 
     Candidate c = Rounds(data, size, matches, kFirstGuesses[start]);
     if (c.bits < best.bits) best = std::move(c);
   }
-
-  BitWriter out;
-  out.Reserve(static_cast<std::size_t>(best.bits / 8 + 1));
-  for (std::size_t b = 0; b < best.starts.size(); ++b) {
-    WriteBlock(out, best.plans[b], best.codes.data() + best.starts[b]);
-  }
-  assert(out.Bits() == best.bits);
-  return out.Finish();
+  return WriteStream(best);
 }
 
 }  // namespace vexillor::bios

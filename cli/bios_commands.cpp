@@ -77,54 +77,19 @@ std::string Hex(std::size_t value, int digits) {
   return text;
 }
 
-// The whole file straight into the vector that keeps it (an image is read
-// once, not copied); at most `largest` + 1 bytes, enough to tell that a file
-// is too large.
-bool ReadFileBytes(const std::string& path, std::size_t largest, std::vector<std::uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::size_t size = 0;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long end = std::ftell(file);
-    // One byte more than the file, so that the first read already ends short.
-    if (end > 0) bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(end) + 1, largest + 1));
-    if (std::fseek(file, 0, SEEK_SET) != 0) {
-      std::fclose(file);
-      return false;
-    }
-  } else {
-    std::clearerr(file);
-  }
-  bool ok = true;
-  while (size <= largest) {
-    const std::size_t chunk = std::max<std::size_t>(bytes.capacity() - size, 65536);
-    bytes.resize(std::min(size + chunk, largest + 1));
-    const std::size_t want = bytes.size() - size;
-    const std::size_t got = std::fread(bytes.data() + size, 1, want, file);
-    size += got;
-    if (got < want) {
-      ok = std::ferror(file) == 0;
-      break;
-    }
-  }
-  std::fclose(file);
-  bytes.resize(size);
-  return ok;
-}
-
 bool LoadImage(const std::string& path, AwardImage& image) {
-  std::vector<std::uint8_t> bytes;
-  if (!ReadFileBytes(path, kLargestImage, bytes)) {
+  MemoryStream file;
+  if (!file.LoadFromFile(path)) {
     PrintRefusal(path, "cannot be read");
     return false;
   }
-  if (bytes.size() > kLargestImage) {
+  if (file.Size() > kLargestImage) {
     PrintRefusal(path, "not an Award BIOS image: it is far larger than one (over " +
                            std::to_string(kLargestImage >> 20) + " MiB)");
     return false;
   }
   std::string error;
-  if (!bios::ReadAwardImage(std::move(bytes), image, error)) {
+  if (!bios::ReadAwardImage(file.Bytes(), image, error)) {
     PrintRefusal(path, error);
     return false;
   }
@@ -297,12 +262,12 @@ std::vector<std::uint8_t> PrepareLogo(const Options& options, const std::string&
                            "; convert it first (vexillor-cli convert --to " + options.to + ")");
     return {};
   }
-  std::vector<std::uint8_t> bytes;
-  if (!ReadFileBytes(path, fileSize, bytes) || bytes.size() != fileSize) {
+  MemoryStream file;
+  if (!file.LoadFromFile(path) || file.Size() != fileSize) {
     PrintRefusal(path, "cannot be read (or it changed while it was read)");
     return {};
   }
-  return bytes;
+  return file.Bytes();
 }
 
 int Replace(const Options& options) {

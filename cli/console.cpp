@@ -106,18 +106,21 @@ bool OpenEpa(const std::string& path, ConsoleHost& host, std::size_t& fileSize) 
   return true;
 }
 
-bool Save(const std::string& path, const MemoryStream& content) {
+namespace {
+
+bool SaveBytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
   std::string error;
-  if (WriteFileReplacing(path, content, error)) return true;
+  if (WriteFileReplacing(path, data, size, error)) return true;
   std::fprintf(stderr, "%s\n", error.c_str());
   return false;
 }
 
+}  // namespace
+
+bool Save(const std::string& path, const MemoryStream& content) { return SaveBytes(path, content.Data(), content.Size()); }
+
 bool Save(const std::string& path, const std::vector<std::uint8_t>& content) {
-  std::string error;
-  if (WriteFileReplacing(path, content.data(), content.size(), error)) return true;
-  std::fprintf(stderr, "%s\n", error.c_str());
-  return false;
+  return SaveBytes(path, content.data(), content.size());
 }
 
 bool SaveEpa(const std::string& path) {

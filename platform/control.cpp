@@ -15,8 +15,9 @@ const char kClassProcedure[] = "VexillorClassProcedure";
 // shows). Messages go to the object while it holds the window, else straight
 // to the class; the last one puts the class's procedure back.
 LRESULT CALLBACK SubclassProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  const auto original = reinterpret_cast<WNDPROC>(GetPropA(hwnd, kClassProcedure));
   Window* window = Window::FromHandle(hwnd);
+  if (window != nullptr && message != WM_NCDESTROY) return window->Dispatch(message, wParam, lParam);
+  const auto original = reinterpret_cast<WNDPROC>(GetPropA(hwnd, kClassProcedure));
   if (message == WM_NCDESTROY) {
     RemovePropA(hwnd, kClassProcedure);
     SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
@@ -24,8 +25,7 @@ LRESULT CALLBACK SubclassProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
     if (window != nullptr) window->Detach();
     return result;
   }
-  if (window == nullptr) return CallWindowProcA(original, hwnd, message, wParam, lParam);
-  return window->Dispatch(message, wParam, lParam);
+  return CallWindowProcA(original, hwnd, message, wParam, lParam);
 }
 
 const char* ControlClass() {

@@ -275,11 +275,7 @@ TEST(AwardImageTest, TheReadBackCatchesEveryDifference) {
 // out equal to its byte by chance (one time in 256), which is no difference
 // the read-back should refuse. Its byte must stay, all the same.
 TEST(AwardImageTest, ASumThatDidNotHoldMayHoldByChanceAfterwards) {
-  const auto sum8 = [](const Bytes& b, std::size_t from, std::size_t to) {
-    std::uint8_t s = 0;
-    for (std::size_t i = from; i < to; ++i) s = static_cast<std::uint8_t>(s + b[i]);
-    return s;
-  };
+  using fixtures::Sum8;
   const Bytes original = fixtures::AwardImageBytes(fixtures::SystemFirstImage(fixtures::LogoLike(2000, 8)));
   const AwardImage sound = Read(original);
   const int logoIndex = sound.FindInChain(kPostLogoType);
@@ -294,9 +290,9 @@ TEST(AwardImageTest, ASumThatDidNotHoldMayHoldByChanceAfterwards) {
   // C4's byte set to what the new image's sum will be: it does not hold now
   // and will by chance; C5 (which covers that byte) made to hold again.
   Bytes chance = original;
-  chance[p] = sum8(replaced, 0, p);
-  ASSERT_NE(sum8(chance, 0, p), chance[p]);
-  chance[p + 1] = sum8(chance, sound.decompressionBlock, p + 1);
+  chance[p] = Sum8(replaced, 0, p);
+  ASSERT_NE(Sum8(chance, 0, p), chance[p]);
+  chance[p + 1] = Sum8(chance, sound.decompressionBlock, p + 1);
   const AwardImage before = Read(chance);
   ASSERT_FALSE(CheckSums(before).c4);
   ASSERT_TRUE(CheckSums(before).c5);
@@ -309,7 +305,7 @@ TEST(AwardImageTest, ASumThatDidNotHoldMayHoldByChanceAfterwards) {
   // The byte of a sum that did not hold is not ours to change.
   Bytes moved = after;
   ++moved[p];
-  moved[p + 1] = sum8(moved, sound.decompressionBlock, p + 1);
+  moved[p + 1] = Sum8(moved, sound.decompressionBlock, p + 1);
   EXPECT_NE(VerifyReplacement(before, index, logo, moved).find("C4 did not hold, now does not (its byte changed)"),
             std::string::npos);
 }

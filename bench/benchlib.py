@@ -1,0 +1,38 @@
+"""What the benchmark scripts share: running a command, building the programs
+optimised without sanitizers, and the CRC the LZH headers carry."""
+import os
+import subprocess
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def run(args, **kw):
+    return subprocess.run(args, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
+
+
+def build(build_dir, *targets):
+    """Configures build_dir (clang++, or $CXX, on its first configure) and builds the targets."""
+    configure = ["cmake", "-S", REPO, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                 "-DVEXILLOR_SANITIZE=OFF", "-DVEXILLOR_BENCH=ON", "-DVEXILLOR_FUZZ=OFF"]
+    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
+        configure.append("-DCMAKE_CXX_COMPILER=" + os.environ.get("CXX", "clang++"))
+    run(configure)
+    run(["cmake", "--build", build_dir, "--target", *targets])
+
+
+def cli_path(build_dir):
+    return os.path.join(build_dir, "cli", "vexillor-cli")
+
+
+def lh5_tool_path(build_dir):
+    return os.path.join(build_dir, "bench", "lh5_tool")
+
+
+def crc16(data):
+    """CRC-16/ARC, bit by bit: the modules' CRC."""
+    crc = 0
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
