@@ -27,6 +27,29 @@ void PrintBoxText(const std::string& text) {
   std::fprintf(stderr, "%s\n", out.c_str());
 }
 
+namespace {
+BoxShower boxShower = nullptr;
+}  // namespace
+
+void ShowBoxesWith(BoxShower shower) { boxShower = shower; }
+
+MessageResult ConsoleHost::ShowMessage(const std::string& text, MessageKind kind, unsigned buttons) {
+  MessageResult answer = MessageResult::Yes;
+  if ((buttons & kButtonYes) && (buttons & kButtonNo)) {
+    answer = yes_ ? MessageResult::Yes : MessageResult::No;
+  } else if (buttons & kButtonOk) {
+    answer = MessageResult::Ok;
+  }
+  if (boxShower != nullptr) {
+    boxShower(text, kind, buttons, answer);
+    return answer;
+  }
+  PrintBoxText(text);
+  // A refusal should not look like a fault of the file alone.
+  if (answer == MessageResult::No) std::fputs("vexillor-cli: answered No to that question; --yes answers Yes\n", stderr);
+  return answer;
+}
+
 bool IsBitmapPath(const std::string& path) { return UpperCase(ExtensionOf(path)) == ".BMP"; }
 
 bool IsBitmapFile(const std::string& path) {

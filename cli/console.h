@@ -15,6 +15,12 @@ namespace vexillor::cli {
 // Prints a box's text with each \r\n or \n\r pair as one newline.
 void PrintBoxText(const std::string& text);
 
+// Where the boxes go when a front end shows them itself (the web page, which
+// turns each into a dialog of its own): the text, its kind and buttons, and
+// the answer given. Null (the default): they are lines on standard error.
+using BoxShower = void (*)(const std::string& text, MessageKind kind, unsigned buttons, MessageResult answer);
+void ShowBoxesWith(BoxShower shower);
+
 // The console stands in for the main window: boxes become lines on standard
 // error, questions are answered from --yes, the panel accepts a rendering when
 // a picture object could load it.
@@ -22,16 +28,7 @@ class ConsoleHost : public CodecHost {
  public:
   explicit ConsoleHost(bool yes) : yes_(yes) {}
 
-  MessageResult ShowMessage(const std::string& text, MessageKind, unsigned buttons) override {
-    PrintBoxText(text);
-    if ((buttons & kButtonYes) && (buttons & kButtonNo)) {
-      // A refusal should not look like a fault of the file alone.
-      if (!yes_) std::fputs("vexillor-cli: answered No to that question; --yes answers Yes\n", stderr);
-      return yes_ ? MessageResult::Yes : MessageResult::No;
-    }
-    if (buttons & kButtonOk) return MessageResult::Ok;
-    return MessageResult::Yes;
-  }
+  MessageResult ShowMessage(const std::string& text, MessageKind kind, unsigned buttons) override;
   void ResetBmpSide() override { workspace.codecFailed = true; }
   void ResetEpaSide() override { workspace.codecFailed = true; }
   bool MessagesDisabled() const override { return false; }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the three builds, the tests and ./run need.
+# Installs the Debian packages the builds (native, Windows, web), the tests
+# and ./run need.
 # Only what is missing is installed; apt-get update runs first when anything is.
 set -euo pipefail
 
@@ -12,6 +13,7 @@ packages=(
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64
   xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-liberation fonts-wine
+  emscripten chromium chromium-driver python3-selenium
 )
 
 missing=()

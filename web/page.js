@@ -1,0 +1,463 @@
+// The page: opens what a person picks or drops, has the worker run
+// vexillor-cli's commands on it, and shows and offers what they wrote. No
+// conversion is done here: every byte offered for download is what the
+// compiled vexillor-cli wrote for the same input and options.
+"use strict";
+
+const $ = (id) => document.getElementById(id);
+
+// ---- The worker and its commands -------------------------------------------
+
+const worker = new Worker("worker.js");
+const pending = new Map();
+let nextId = 1;
+let running = 0;
+worker.onmessage = (event) => {
+  const done = pending.get(event.data.id);
+  pending.delete(event.data.id);
+  done(event.data);
+};
+worker.onerror = (event) => {
+  showRefusal("The page's worker failed: " + (event.message || "unknown error"));
+};
+
+function setBusy(delta, what) {
+  running += delta;
+  $("busy").hidden = running === 0;
+  if (what) $("busy-text").textContent = what;
+  document.body.dataset.busy = running === 0 ? "0" : "1";
+}
+
+// Runs `vexillor-cli ARGS` with FILES in its working folder; resolves with its
+// exit status, lines printed, boxes shown and the OUTPUTS it wrote.
+function cli(args, files, outputs, what) {
+  setBusy(1, what);
+  return new Promise((resolve) => {
+    const id = nextId++;
+    pending.set(id, (answer) => {
+      setBusy(-1);
+      resolve(answer);
+    });
+    worker.postMessage({ id, args, files, outputs: outputs || [] });
+  });
+}
+
+const kYes = 1, kNo = 2, kOk = 4;
+const kAnswerNo = 1;  // MessageResult::No
+const isQuestion = (box) => (box.buttons & kYes) && (box.buttons & kNo);
+
+// What a command said, for the page: its lines without the program's name.
+function said(result) {
+  const lines = result.stderr.map((line) => line.replace(/^vexillor-cli: /, ""));
+  return lines.join("\n");
+}
+
+// The converter's boxes as the page's own dialog; resolves with "yes", "no" or "ok".
+function showBox(text, question) {
+  const box = $("box");
+  $("box-text").textContent = text.replace(/\r\n|\n\r/g, "\n");
+  $("box-yes").hidden = !question;
+  $("box-no").hidden = !question;
+  $("box-ok").hidden = question;
+  return new Promise((resolve) => {
+    const answer = (value) => () => {
+      box.close();
+      resolve(value);
+    };
+    $("box-yes").onclick = answer("yes");
+    $("box-no").onclick = answer("no");
+    $("box-ok").onclick = answer("ok");
+    box.oncancel = (event) => {
+      event.preventDefault();
+      answer(question ? "no" : "ok")();
+    };
+    box.showModal();
+    (question ? $("box-yes") : $("box-ok")).focus();
+  });
+}
+
+// A command on the current logo, its boxes shown as dialogs. A question the
+// command answered No is asked here; Yes runs it again answering Yes (and
+// later commands on the same file answer Yes too), No stops as in the window.
+async function runAsking(logo, command, rest, outputs, what) {
+  for (;;) {
+    const args = logo.yes ? [...command, "--yes", ...rest] : [...command, ...rest];
+    const result = await cli(args, { [logo.name]: logo.bytes }, outputs, what);
+    const question = result.boxes.find((box) => isQuestion(box) && box.answer === kAnswerNo);
+    for (const box of result.boxes) {
+      if (box === question) break;
+      await showBox(box.text, false);
+    }
+    if (!question) return result;
+    if ((await showBox(question.text, true)) !== "yes") {
+      result.answeredNo = true;
+      return result;
+    }
+    logo.yes = true;
+  }
+}
+
+// ---- What is on the page ---------------------------------------------------
+
+// Each side counts its openings: work for a logo (or image) opened since is dropped.
+const state = { logo: null, picture: null, bios: null, logoGen: 0, biosGen: 0 };
+let blobUrls = { logo: [], bios: [] };
+
+function showRefusal(text) {
+  $("refusal").textContent = text;
+  $("refusal").hidden = !text;
+}
+
+function status(text) {
+  $("status").textContent = text;
+}
+
+function baseName(name) {
+  const dot = name.lastIndexOf(".");
+  return dot > 0 ? name.slice(0, dot) : name;
+}
+
+function extension(name) {
+  const dot = name.lastIndexOf(".");
+  return dot > 0 ? name.slice(dot).toLowerCase() : "";
+}
+
+// A name for the worker's folder: the picked file's own, without anything a
+// path would read as a folder.
+function safeName(name) {
+  const cleaned = name.replace(/[\\/\x00-\x1f]/g, "_").replace(/^\.+/, "_");
+  return cleaned || "file";
+}
+
+function urlFor(kind, bytes, type) {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  blobUrls[kind].push(url);
+  return url;
+}
+
+function forget(kind) {
+  for (const url of blobUrls[kind]) URL.revokeObjectURL(url);
+  blobUrls[kind] = [];
+}
+
+function showPng(img, bytes, kind) {
+  img.onload = () => applyZoom(img);
+  img.src = urlFor(kind, bytes, "image/png");
+}
+
+function applyZoom(img) {
+  const zoom = Number($("zoom").value);
+  if (img.naturalWidth) {
+    img.style.width = img.naturalWidth * zoom + "px";
+    img.style.height = img.naturalHeight * zoom + "px";
+  }
+}
+
+function downloadItem(list, kind, label, name, bytes) {
+  const item = document.createElement("li");
+  const link = document.createElement("a");
+  link.href = urlFor(kind, bytes, "application/octet-stream");
+  link.download = name;
+  link.textContent = label + ": " + name;
+  link.dataset.name = name;
+  item.append(link, " (" + bytes.length.toLocaleString("en") + " bytes)");
+  list.append(item);
+}
+
+function refusedItem(list, label, text) {
+  const item = document.createElement("li");
+  item.className = "refused";
+  item.textContent = label + ": not offered. " + text;
+  list.append(item);
+}
+
+// What a refused command said, boxes included.
+function refusalText(result) {
+  const boxes = result.boxes.map((box) => box.text.replace(/\r\n|\n\r/g, "\n"));
+  return [...boxes, said(result)].filter((text) => text).join("\n");
+}
+
+// ---- Classifying a file ----------------------------------------------------
+
+function startsWith(bytes, text) {
+  if (bytes.length < text.length) return false;
+  for (let i = 0; i < text.length; i++) if (bytes[i] !== text.charCodeAt(i)) return false;
+  return true;
+}
+
+function looksLikePicture(name, bytes) {
+  return startsWith(bytes, "\x89PNG") || (bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff) ||
+    startsWith(bytes, "GIF8") || extension(name) === ".tga" ||
+    (startsWith(bytes, "BM") && extension(name) !== ".bmp");
+}
+
+// ---- Opening ---------------------------------------------------------------
+
+async function openFile(file) {
+  showRefusal("");
+  const name = safeName(file.name);
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    showRefusal(name + ": cannot be read (" + error + ")");
+    return;
+  }
+  status("Opening " + name + "…");
+  if (startsWith(bytes, "AWBM") || extension(name) === ".bmp") {
+    state.picture = null;
+    $("fit").hidden = true;
+    await openLogo({ name, bytes, base: baseName(name), yes: false });
+  } else if (looksLikePicture(name, bytes)) {
+    state.picture = { name, bytes, base: baseName(name) };
+    $("fit-source").textContent = name + " (" + bytes.length.toLocaleString("en") + " bytes)";
+    $("fit").hidden = false;
+    await runFit();
+  } else if (bytes.length >= 0x10000 && (await openBios({ name, bytes }))) {
+    // a BIOS image: the current logo stays as it was
+  } else {
+    state.picture = null;
+    $("fit").hidden = true;
+    await openLogo({ name, bytes, base: baseName(name), yes: false });
+  }
+}
+
+// An EPA file or a bitmap as the current logo: its facts, its picture, the
+// boot screen, the EPA 1.0 check and the downloads.
+async function openLogo(logo, generation = ++state.logoGen) {
+  const info = await runAsking(logo, ["info"], [logo.name], [], "Reading " + logo.name + "…");
+  if (generation !== state.logoGen) return;
+  if (info.status !== 0) {
+    clearLogo();
+    showRefusal(info.answeredNo ? logo.name + ": not opened (the question was answered No)." : refusalText(info));
+    status("");
+    return;
+  }
+  state.logo = logo;
+  forget("logo");
+  $("logo").hidden = false;
+  $("logo-title").textContent = "The logo: " + logo.name;
+  $("facts").textContent = info.stdout.join("\n");
+  $("downloads").replaceChildren();
+  $("check").textContent = "";
+  for (const id of ["picture", "screen", "cells"]) $(id).removeAttribute("src");
+  updateReplace();
+  status(logo.name + " is open.");
+
+  const file = { [logo.name]: logo.bytes };
+  const yes = logo.yes ? ["--yes"] : [];
+  const picture = await cli(["preview", ...yes, logo.name, "picture.png"], file, ["picture.png"], "Drawing…");
+  if (generation !== state.logoGen) return;
+  if (picture.files["picture.png"]) showPng($("picture"), picture.files["picture.png"], "logo");
+  const screen = await cli(["preview", "--screen", ...yes, logo.name, "screen.png"], file, ["screen.png"], "Drawing…");
+  if (generation !== state.logoGen) return;
+  if (screen.files["screen.png"]) showPng($("screen"), screen.files["screen.png"], "logo");
+
+  await offerDownloads(logo, generation);
+  if (generation !== state.logoGen) return;
+
+  const check = await cli(["check", "--to", "1.0", ...yes, logo.name], file, [], "Checking…");
+  if (generation !== state.logoGen) return;
+  $("check").textContent = check.status === 0 ? "Every 8 x 14 block fits EPA 1.0." : [...check.stdout, said(check)].join("\n").trim();
+  const cells = await cli(["preview", "--mark-cells", ...yes, logo.name, "cells.png"], file, ["cells.png"], "Checking…");
+  if (generation !== state.logoGen) return;
+  if (cells.files["cells.png"]) showPng($("cells"), cells.files["cells.png"], "logo");
+  status(logo.name + " is open.");
+}
+
+// EPA 2.0, EPA 1.0 and a 4-bit bitmap, each written by `convert`; a bitmap
+// becomes a 4-bit bitmap through the EPA 2.0 logo it converts to.
+async function offerDownloads(logo, generation) {
+  const list = $("downloads");
+  const file = { [logo.name]: logo.bytes };
+  const yes = logo.yes ? ["--yes"] : [];
+  const isBitmap = extension(logo.name) === ".bmp" && !startsWith(logo.bytes, "AWBM");
+  const targets = [
+    { label: "EPA 2.0", to: ["--to", "2.0"], out: logo.base + "-epa2.epa" },
+    { label: "EPA 1.0", to: ["--to", "1.0"], out: logo.base + "-epa1.epa" },
+  ];
+  let epa2 = null;
+  for (const target of targets) {
+    const result = await cli(["convert", ...target.to, ...yes, logo.name, target.out], file, [target.out], "Converting…");
+    if (generation !== state.logoGen) return;
+    const bytes = result.files[target.out];
+    if (result.status === 0 && bytes) {
+      downloadItem(list, "logo", target.label, target.out, bytes);
+      if (target.label === "EPA 2.0") epa2 = { name: target.out, bytes };
+    } else {
+      refusedItem(list, target.label, refusalText(result));
+    }
+  }
+  const bmpName = logo.base + "-4bit.bmp";
+  let source = { name: logo.name, bytes: logo.bytes };
+  if (isBitmap) source = epa2;
+  if (!source) {
+    refusedItem(list, "4-bit bitmap", "the bitmap does not convert to EPA 2.0.");
+    return;
+  }
+  const result = await cli(["convert", ...yes, source.name, bmpName], { [source.name]: source.bytes }, [bmpName], "Converting…");
+  if (generation !== state.logoGen) return;
+  if (result.status === 0 && result.files[bmpName]) {
+    downloadItem(list, "logo", "4-bit bitmap", bmpName, result.files[bmpName]);
+  } else {
+    refusedItem(list, "4-bit bitmap", refusalText(result));
+  }
+}
+
+function clearLogo() {
+  state.logo = null;
+  forget("logo");
+  $("logo").hidden = true;
+  updateReplace();
+}
+
+// ---- Fitting any picture ---------------------------------------------------
+
+function fitOptions() {
+  const args = ["--to", $("fit-version").value, "--dither", $("fit-dither").value];
+  const size = $("fit-size").value.trim().replace(/\s+/g, "").replace(/[X×]/g, "x");
+  if (size) args.push("--size", size);
+  args.push("--background", $("fit-background").value);
+  return args;
+}
+
+async function runFit() {
+  const picture = state.picture;
+  if (!picture) return;
+  const generation = ++state.logoGen;
+  showRefusal("");
+  const out = picture.base + ".epa";
+  const result = await cli(["fit", ...fitOptions(), picture.name, out], { [picture.name]: picture.bytes }, [out],
+    "Fitting " + picture.name + "…");
+  if (generation !== state.logoGen) return;
+  if (result.status !== 0 || !result.files[out]) {
+    clearLogo();
+    showRefusal(refusalText(result));
+    status("");
+    return;
+  }
+  $("fit").dataset.ms = String(Math.round(result.ms));
+  await openLogo({ name: out, bytes: result.files[out], base: picture.base, yes: false }, generation);
+}
+
+// ---- A BIOS image ----------------------------------------------------------
+
+// True when `bios list` reads the file as an Award BIOS image.
+async function openBios(image) {
+  const generation = ++state.biosGen;
+  const listed = await cli(["bios", "list", image.name], { [image.name]: image.bytes }, [], "Reading " + image.name + "…");
+  if (generation !== state.biosGen) return true;
+  if (listed.stdout.length === 0) return false;
+  state.bios = image;
+  forget("bios");
+  $("bios").hidden = false;
+  $("bios-title").textContent = "The BIOS image: " + image.name;
+  $("modules").textContent = [...listed.stdout, said(listed)].join("\n").trim();
+  $("replace-result").textContent = "";
+  $("bios-download").replaceChildren();
+  const logos = $("bios-logos");
+  logos.replaceChildren();
+  const text = listed.stdout.join("\n");
+  const kinds = [
+    { present: text.includes("<- POST-screen logo"), flag: [], label: "POST-screen logo" },
+    { present: text.includes("<- full-screen logo"), flag: ["--full-screen"], label: "Full-screen logo" },
+  ];
+  for (const kind of kinds) {
+    if (!kind.present) continue;
+    const figure = document.createElement("figure");
+    figure.className = "bios-logo";
+    const caption = document.createElement("figcaption");
+    caption.textContent = kind.label;
+    figure.append(caption);
+    logos.append(figure);
+    const extracted = await cli(["bios", "extract", ...kind.flag, image.name, "logo.epa"], { [image.name]: image.bytes },
+      ["logo.epa"], "Taking the logo out…");
+    if (generation !== state.biosGen) return true;
+    const logo = extracted.files["logo.epa"];
+    if (!logo) {
+      caption.textContent += ": " + said(extracted);
+      continue;
+    }
+    const shown = await cli(["preview", "logo.epa", "logo.png"], { "logo.epa": logo }, ["logo.png"], "Drawing…");
+    if (generation !== state.biosGen) return true;
+    if (shown.files["logo.png"]) {
+      const frame = document.createElement("div");
+      frame.className = "picture";
+      const img = document.createElement("img");
+      img.alt = "The image's " + kind.label;
+      showPng(img, shown.files["logo.png"], "bios");
+      frame.append(img);
+      figure.append(frame);
+    } else {
+      caption.textContent += ": another format";
+    }
+  }
+  $("replace-which").hidden = !(kinds[0].present && kinds[1].present);
+  $("full-screen").checked = !kinds[0].present && kinds[1].present;
+  updateReplace();
+  status(image.name + " is open as a BIOS image.");
+  return true;
+}
+
+function updateReplace() {
+  const ready = Boolean(state.bios && state.logo);
+  $("replace").disabled = !ready;
+  $("replace-hint").textContent = ready ? "puts " + state.logo.name + " into " + state.bios.name + "; the new image is read back and checked before it is offered."
+    : "Open or fit a logo first.";
+}
+
+async function replaceLogo() {
+  const image = state.bios, logo = state.logo;
+  if (!image || !logo) return;
+  const out = baseName(image.name) + "-new" + (extension(image.name) || ".bin");
+  const flags = [...($("full-screen").checked ? ["--full-screen"] : []), ...(logo.yes ? ["--yes"] : [])];
+  const files = { [image.name]: image.bytes, [logo.name]: logo.bytes };
+  if (logo.name === image.name) {
+    $("replace-result").textContent = "The logo and the image have the same name; rename one of them.";
+    return;
+  }
+  const result = await cli(["bios", "replace", ...flags, image.name, logo.name, out], files, [out], "Putting the logo in…");
+  $("bios-download").replaceChildren();
+  if (result.status === 0 && result.files[out]) {
+    $("replace-result").textContent = result.stdout.join("\n");
+    downloadItem($("bios-download"), "bios", "The new BIOS image", out, result.files[out]);
+  } else {
+    $("replace-result").textContent = "Not replaced: " + refusalText(result);
+  }
+}
+
+// ---- Wiring ----------------------------------------------------------------
+
+$("file").addEventListener("change", () => {
+  const file = $("file").files[0];
+  if (file) openFile(file);
+});
+for (const id of ["fit-version", "fit-dither", "fit-background"]) {
+  $(id).addEventListener("change", runFit);
+}
+$("fit-size").addEventListener("change", runFit);
+$("zoom").addEventListener("change", () => {
+  for (const img of document.querySelectorAll(".picture img")) applyZoom(img);
+});
+$("replace").addEventListener("click", replaceLogo);
+
+// A file dropped anywhere on the page opens as a picked one.
+let dragDepth = 0;
+document.addEventListener("dragenter", (event) => {
+  event.preventDefault();
+  dragDepth++;
+  $("drop-zone").hidden = false;
+});
+document.addEventListener("dragleave", () => {
+  dragDepth = Math.max(0, dragDepth - 1);
+  if (dragDepth === 0) $("drop-zone").hidden = true;
+});
+document.addEventListener("dragover", (event) => event.preventDefault());
+document.addEventListener("drop", (event) => {
+  event.preventDefault();
+  dragDepth = 0;
+  $("drop-zone").hidden = true;
+  const file = event.dataTransfer && event.dataTransfer.files[0];
+  if (file) openFile(file);
+});
+document.body.dataset.busy = "0";
