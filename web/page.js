@@ -86,7 +86,7 @@ async function runAsking(logo, command, rest, outputs, what) {
     const question = result.boxes.find((box) => isQuestion(box) && box.answer === kAnswerNo);
     for (const box of result.boxes) {
       if (box === question) break;
-      await showBox(box.text, false);
+      if (!isQuestion(box)) await showBox(box.text, false);  // a question answered Yes was asked before
     }
     if (!question) return result;
     if ((await showBox(question.text, true)) !== "yes") {
@@ -278,6 +278,12 @@ async function offerDownloads(logo, generation) {
   ];
   let epa2 = null;
   for (const target of targets) {
+    if (logo.fitted === target.to[1]) {
+      // The fit's own file, as `vexillor-cli fit` wrote it.
+      downloadItem(list, "logo", target.label, target.out, logo.bytes);
+      if (target.label === "EPA 2.0") epa2 = { name: target.out, bytes: logo.bytes };
+      continue;
+    }
     const result = await cli(["convert", ...target.to, ...yes, logo.name, target.out], file, [target.out], "Converting…");
     if (generation !== state.logoGen) return;
     const bytes = result.files[target.out];
@@ -307,6 +313,8 @@ async function offerDownloads(logo, generation) {
 function clearLogo() {
   state.logo = null;
   forget("logo");
+  $("downloads").replaceChildren();
+  $("facts").textContent = "";
   $("logo").hidden = true;
   updateReplace();
 }
@@ -327,6 +335,7 @@ async function runFit() {
   const generation = ++state.logoGen;
   showRefusal("");
   const out = picture.base + ".epa";
+  const version = $("fit-version").value;
   const result = await cli(["fit", ...fitOptions(), picture.name, out], { [picture.name]: picture.bytes }, [out],
     "Fitting " + picture.name + "…");
   if (generation !== state.logoGen) return;
@@ -337,7 +346,8 @@ async function runFit() {
     return;
   }
   $("fit").dataset.ms = String(Math.round(result.ms));
-  await openLogo({ name: out, bytes: result.files[out], base: picture.base, yes: false }, generation);
+  const logo = { name: out, bytes: result.files[out], base: picture.base, yes: false, fitted: version };
+  await openLogo(logo, generation);
 }
 
 // ---- A BIOS image ----------------------------------------------------------

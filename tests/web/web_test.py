@@ -1,0 +1,521 @@
+#!/usr/bin/python3
+"""The web page in a real browser: Debian's chromium, headless, driven through
+chromium-driver with python3-selenium.
+
+    tests/web/web_test.py --site DIR --cli VEXILLOR_CLI --artifacts DIR
+
+DIR is the built page (build/web/web/site). Every file the page offers is
+downloaded and compared byte for byte with what the native vexillor-cli
+writes for the same input and options. A screenshot of each state goes to
+--artifacts. Fixtures (pictures, bitmaps, a BIOS image) are made here.
+"""
+import argparse
+import base64
+import functools
+import http.server
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import zlib
+
+from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
+
+ARGS = None
+
+
+# ---- Fixtures ---------------------------------------------------------------
+
+def png(width, height, pixel):
+    """An 8-bit RGB PNG; pixel(x, y) gives (r, g, b)."""
+    rows = b"".join(b"\x00" + bytes(c for x in range(width) for c in pixel(x, y)) for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def landscape(x, y):
+    """A sky, a sun and hills: colours and edges for fit to work on."""
+    if (x - 150) ** 2 + (y - 40) ** 2 < 400:
+        return (250, 220, 40)
+    if y > 80 + 20 * ((x // 25) % 3):
+        return (30, 120 + (x * 3) % 60, 40)
+    return (40 + y, 90 + y // 2, 200)
+
+
+def bitmap4(width, height, index):
+    """A 4-bit bitmap with the 16 standard colours; index(x, y) picks one."""
+    palette = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
+               (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
+               (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+    stride = ((width * 4 + 31) // 32) * 4
+    rows = b""
+    for y in range(height - 1, -1, -1):
+        row = bytearray(stride)
+        for x in range(width):
+            row[x // 2] |= index(x, y) << (4 if x % 2 == 0 else 0)
+        rows += bytes(row)
+    colours = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
+    offset = 14 + 40 + len(colours)
+    return (b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset) +
+            struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, len(rows), 0, 0, 16, 0) + colours + rows)
+
+
+def crc16(data):
+    crc = 0
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def stored_member(type_, name, content):
+    """A chain member holding CONTENT stored (-lh0-), its 0x00 (and the
+    system BIOS's sum byte) after it."""
+    header = b"-lh0-" + struct.pack("<IIHH", len(content), len(content), 0, type_) + bytes([0x20, 1, len(name)]) + name
+    header += struct.pack("<H", crc16(content)) + b"\x20\x00\x00"
+    out = bytes([len(header), sum(header) & 0xFF]) + header + content
+    trailer = b"\x00" + (bytes([sum(out) & 0xFF]) if type_ == 0x5000 and len(content) >= 0x10000 else b"")
+    return out + trailer
+
+
+def award_image(logo):
+    """A 256 KiB Award image of the 6.00PG kind: a system BIOS that knows EPA
+    2.0 logos ("AWBM" in it), then LOGO as the POST-screen logo; C4 and C5 hold."""
+    system = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(0x10000))
+    system = system[:0x100] + b"AWBM" + system[0x104:]
+    image = bytearray(b"\xFF" * 0x40000)
+    chain = stored_member(0x5000, b"original.tmp", system) + stored_member(0x4002, b"AwardBmp.bmp", logo)
+    image[:len(chain)] = chain
+    image[0x37000:0x38000] = bytes((0x31 + (i & 15)) for i in range(0x1000))
+    image[0x37400:0x37400 + 28] = b"= Award Decompression Bios ="
+    image[0x3E000:0x3E000 + 20] = b"Award BootBlock BIOS"
+    p = 0x37FFE
+    image[p] = sum(image[:p]) & 0xFF
+    image[p + 1] = sum(image[0x37400:p + 1]) & 0xFF
+    return bytes(image)
+
+
+# ---- The browser and the page -------------------------------------------------
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
+                      ".js": "text/javascript"}
+
+    def log_message(self, *args):
+        pass
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="vexillor-web-")
+        cls.downloads = os.path.join(cls.work, "downloads")
+        os.makedirs(cls.downloads)
+        handler = functools.partial(QuietHandler, directory=ARGS.site)
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.url = "http://127.0.0.1:%d/index.html" % cls.server.server_address[1]
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                    "--window-size=1200,1600", "--lang=en-US"):
+            options.add_argument(arg)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        options.add_experimental_option("prefs", {"download.default_directory": cls.downloads,
+                                                  "download.prompt_for_download": False})
+        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        cls.driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": cls.downloads})
+        cls.fixtures = {}
+        cls.make_fixtures()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.shutdown()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    @classmethod
+    def make_fixtures(cls):
+        def put(name, data):
+            path = os.path.join(cls.work, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            cls.fixtures[name] = path
+
+        put("hills.png", png(200, 120, landscape))
+        # Two colours in every 8 x 14 block, one of them black: EPA 1.0 holds it.
+        put("stripes.bmp", bitmap4(136, 84, lambda x, y: (x // 8 + y // 14) % 16 if x % 8 < 4 else 0))
+        put("odd.bmp", bitmap4(150, 90, lambda x, y: (x // 10) % 16))
+        cls.cli_ok("fit", "--size", "136x84", "--dither", "diffusion", cls.fixtures["hills.png"],
+                   os.path.join(cls.work, "hills2.epa"))
+        cls.fixtures["hills2.epa"] = os.path.join(cls.work, "hills2.epa")
+        cls.cli_ok("fit", "--to", "1.0", cls.fixtures["hills.png"], os.path.join(cls.work, "hills1.epa"))
+        cls.fixtures["hills1.epa"] = os.path.join(cls.work, "hills1.epa")
+        with open(cls.fixtures["hills2.epa"], "rb") as f:
+            epa2 = f.read()
+        put("damaged.epa", epa2[:40])
+        # A PNG whose header claims 100000 x 100000 pixels: fit's limits refuse it unread.
+        put("huge.png", b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + b"IHDR" +
+            struct.pack(">IIBBBBB", 100000, 100000, 8, 2, 0, 0, 0) + b"\0\0\0\0")
+        put("board.bin", award_image(epa2))
+
+    @classmethod
+    def cli(cls, *args):
+        return subprocess.run([ARGS.cli, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cls.work)
+
+    @classmethod
+    def cli_ok(cls, *args):
+        result = cls.cli(*args)
+        if result.returncode != 0:
+            raise AssertionError("vexillor-cli %s: %s" % (" ".join(args), result.stderr.decode()))
+        return result
+
+    def cli_file(self, *args):
+        """Runs vexillor-cli with OUTPUT last and returns what it wrote there."""
+        out = os.path.join(self.work, "cli-out", args[-1])
+        os.makedirs(os.path.dirname(out), exist_ok=True)
+        if os.path.exists(out):
+            os.remove(out)
+        self.cli_ok(*args[:-1], out)
+        with open(out, "rb") as f:
+            return f.read()
+
+    # -- page helpers --
+
+    def setUp(self):
+        self.driver.get(self.url)
+        self.driver.get_log("browser")  # only what this test's page says
+
+    def tearDown(self):
+        errors = [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+        self.assertEqual(errors, [], "console errors")
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def wait(self, condition, what, seconds=60):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            try:
+                if condition():
+                    return
+            except WebDriverException:
+                pass
+            time.sleep(0.1)
+        self.shot("timeout-" + what.replace(" ", "-"))
+        self.fail("timed out waiting for " + what)
+
+    def wait_idle(self, what="the page to finish"):
+        """The worker has nothing to do, three looks in a row."""
+        quiet = [0]
+
+        def idle():
+            quiet[0] = quiet[0] + 1 if self.js("return document.body.dataset.busy") == "0" else 0
+            return quiet[0] >= 3
+
+        self.wait(idle, what)
+
+    def open(self, name):
+        self.driver.find_element(By.ID, "file").send_keys(self.fixtures[name])
+        time.sleep(0.2)
+        self.wait_idle("opening " + name)
+
+    def text(self, element_id):
+        return self.js("return document.getElementById(arguments[0]).textContent", element_id)
+
+    def visible(self, element_id):
+        return self.js("return !document.getElementById(arguments[0]).closest('[hidden]')", element_id)
+
+    def links(self, list_id):
+        return {a.get_attribute("data-name"): a for a in self.driver.find_elements(By.CSS_SELECTOR, "#%s a" % list_id)}
+
+    def download(self, link):
+        name = link.get_attribute("data-name")
+        path = os.path.join(self.downloads, name)
+        for old in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, old))
+        link.click()
+        self.wait(lambda: os.path.exists(path) and not any(n.endswith(".crdownload") for n in os.listdir(self.downloads)),
+                  "the download of " + name)
+        with open(path, "rb") as f:
+            return f.read()
+
+    def shot(self, state):
+        os.makedirs(ARGS.artifacts, exist_ok=True)
+        self.driver.save_screenshot(os.path.join(ARGS.artifacts, state + ".png"))
+
+    def assert_same(self, page_bytes, cli_bytes, what):
+        self.assertTrue(cli_bytes, what + ": the CLI wrote nothing")
+        self.assertEqual(len(page_bytes), len(cli_bytes), what + ": sizes differ")
+        self.assertTrue(page_bytes == cli_bytes, what + ": bytes differ")
+
+    # ---- the tests ----
+
+    def test_page_loads_and_every_control_is_labelled(self):
+        self.shot("01-start")
+        self.assertEqual(self.js("return document.title"), "vexillor - boot logos for Award BIOS")
+        unlabelled = self.js("""
+          return [...document.querySelectorAll('input, select, button, a')].filter((e) => {
+            const name = (e.labels && e.labels.length) || e.getAttribute('aria-label') || e.textContent.trim();
+            return !name;
+          }).map((e) => e.outerHTML);""")
+        self.assertEqual(unlabelled, [])
+
+    def test_logo_conversions_match_the_cli(self):
+        # (fixture, {download: the CLI's arguments for the same file, or None
+        # where the CLI refuses: the page then says why and offers nothing})
+        cases = [
+            ("hills2.epa", {"hills2-epa2.epa": ("convert", "--to", "2.0", "IN"),
+                            "hills2-epa1.epa": None,  # more than two colours in a block
+                            "hills2-4bit.bmp": ("convert", "IN")}),
+            ("hills1.epa", {"hills1-epa2.epa": ("convert", "--to", "2.0", "IN"),
+                            "hills1-epa1.epa": ("convert", "--to", "1.0", "IN"),
+                            "hills1-4bit.bmp": ("convert", "IN")}),
+            ("stripes.bmp", {"stripes-epa2.epa": ("convert", "--to", "2.0", "IN"),
+                             "stripes-epa1.epa": ("convert", "--to", "1.0", "IN")}),
+        ]
+        for fixture, expected in cases:
+            with self.subTest(fixture=fixture):
+                self.open(fixture)
+                self.shot("02-logo-" + fixture.replace(".", "-"))
+                self.assertTrue(self.visible("logo"))
+                info = self.cli_ok("info", self.fixtures[fixture]).stdout.decode().strip()
+                self.assertEqual(self.text("facts").strip(), info.replace(self.fixtures[fixture], fixture))
+                self.assertEqual(self.js("return document.getElementById('picture').naturalWidth"), 136)
+                links = self.links("downloads")
+                for name, args in expected.items():
+                    if args is None:
+                        self.assertNotIn(name, links)
+                        refused = self.cli("convert", "--to", "1.0", self.fixtures[fixture], "x.epa")
+                        self.assertEqual(refused.returncode, 1)
+                        first = refused.stderr.decode().splitlines()[0].strip()
+                        self.assertIn("EPA 1.0: not offered. " + first, self.text("downloads"))
+                        continue
+                    self.assertIn(name, links)
+                    want = self.cli_file(*[self.fixtures[fixture] if a == "IN" else a for a in args], name)
+                    self.assert_same(self.download(links[name]), want, fixture + " -> " + name)
+
+    def test_bitmap_becomes_a_4bit_bitmap_through_its_epa2_logo(self):
+        self.open("stripes.bmp")
+        epa = self.cli_file("convert", "--to", "2.0", self.fixtures["stripes.bmp"], "stripes-epa2.epa")
+        via = os.path.join(self.work, "cli-out", "stripes-epa2.epa")
+        want = self.cli_file("convert", via, "stripes-4bit.bmp")
+        self.assertTrue(epa)
+        self.assert_same(self.download(self.links("downloads")["stripes-4bit.bmp"]), want, "bitmap -> 4-bit bitmap")
+
+    def test_fit_with_each_option_matches_the_cli(self):
+        self.open("hills.png")
+        self.shot("03-fit-default")
+        self.assertTrue(self.visible("fit"))
+        # (what the controls are set to, the fit options they mean, the download that holds the fit)
+        cases = [
+            ({}, [], "hills-epa2.epa"),
+            ({"fit-version": "1.0"}, ["--to", "1.0"], "hills-epa1.epa"),
+            ({"fit-dither": "diffusion"}, ["--dither", "diffusion"], "hills-epa2.epa"),
+            ({"fit-size": "136x84"}, ["--size", "136x84"], "hills-epa2.epa"),
+            ({"fit-background": "#ffffff", "fit-size": "320x200"}, ["--background", "#ffffff", "--size", "320x200"],
+             "hills-epa2.epa"),
+            ({"fit-version": "1.0", "fit-dither": "diffusion", "fit-size": "136x98"},
+             ["--to", "1.0", "--dither", "diffusion", "--size", "136x98"], "hills-epa1.epa"),
+        ]
+        for controls, options, name in cases:
+            with self.subTest(options=options):
+                values = {"fit-version": "2.0", "fit-dither": "none", "fit-size": "", "fit-background": "#000000"}
+                values.update(controls)
+                self.js("""
+                  for (const [id, value] of Object.entries(arguments[0])) document.getElementById(id).value = value;
+                  document.getElementById('fit-version').dispatchEvent(new Event('change'));""", values)
+                time.sleep(0.2)
+                self.wait_idle("fit " + " ".join(options))
+                links = self.links("downloads")
+                self.assertIn(name, links)
+                want = self.cli_file("fit", *options, self.fixtures["hills.png"], name)
+                self.assert_same(self.download(links[name]), want, "fit " + " ".join(options))
+        self.shot("04-fit-epa1-diffusion")
+
+    def test_a_dropped_file_opens_as_a_picked_one(self):
+        with open(self.fixtures["hills2.epa"], "rb") as f:
+            data = base64.b64encode(f.read()).decode()
+        self.js("""
+          const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+          const transfer = new DataTransfer();
+          transfer.items.add(new File([bytes], 'dropped.epa'));
+          for (const type of ['dragenter', 'dragover', 'drop']) {
+            document.querySelector('main').dispatchEvent(new DragEvent(type, {bubbles: true, cancelable: true,
+                                                                               dataTransfer: transfer}));
+          }""", data)
+        time.sleep(0.2)
+        self.wait_idle("the dropped file")
+        self.shot("05-dropped")
+        self.assertIn("Loaded :dropped.epa", self.text("facts"))
+        self.assertTrue(self.js("return document.getElementById('drop-zone').hidden"))
+        want = self.cli_file("convert", self.fixtures["hills2.epa"], "dropped-4bit.bmp")
+        self.assert_same(self.download(self.links("downloads")["dropped-4bit.bmp"]), want, "dropped -> bitmap")
+
+    def test_refusals_show_their_message_and_offer_nothing(self):
+        # (fixture, the CLI command whose message the page must show)
+        cases = [
+            ("damaged.epa", ("info", "IN")),
+            ("huge.png", ("fit", "IN", "out.epa")),
+        ]
+        for fixture, args in cases:
+            with self.subTest(fixture=fixture):
+                self.open("hills2.epa")  # something open before: a refusal must take its downloads away
+                self.open(fixture)
+                self.shot("06-refused-" + fixture.replace(".", "-"))
+                result = self.cli(*[self.fixtures[fixture] if a == "IN" else a for a in args])
+                self.assertEqual(result.returncode, 1)
+                expected = result.stderr.decode().replace("vexillor-cli: ", "").replace(self.work + "/", "").strip()
+                dialog = self.text("box-text") if self.js("return document.getElementById('box').open") else ""
+                if dialog:
+                    self.driver.find_element(By.ID, "box-ok").click()
+                shown = (dialog + "\n" + self.text("refusal")).strip()
+                for line in expected.splitlines():
+                    self.assertIn(line.strip(), shown)
+                self.assertFalse(self.visible("logo"))
+                self.assertEqual(self.links("downloads"), {})
+                self.wait_idle()
+        # Still usable: a good file opens after the refusals.
+        self.open("hills1.epa")
+        self.assertTrue(self.visible("logo"))
+        self.assertEqual(self.text("refusal"), "")
+
+    def test_a_question_is_the_pages_own_dialog(self):
+        result = self.cli("info", self.fixtures["odd.bmp"])
+        self.assertEqual(result.returncode, 1, "the fixture must make the converter ask")
+        for answer in ("no", "yes"):
+            with self.subTest(answer=answer):
+                self.driver.find_element(By.ID, "file").send_keys(self.fixtures["odd.bmp"])
+                self.wait(lambda: self.js("return document.getElementById('box').open"), "the question")
+                self.shot("07-question")
+                self.assertIn("odd.bmp", self.text("box-text"))
+                self.assertTrue(self.visible("box-yes") and self.visible("box-no"))
+                self.driver.find_element(By.ID, "box-" + answer).click()
+                time.sleep(0.2)
+                self.wait_idle("the answer " + answer)
+                told = []  # the boxes after a Yes: OK, as in the window
+                while self.js("return document.getElementById('box').open"):
+                    self.assertFalse(self.visible("box-yes"), "the question asked twice")
+                    told.append(self.text("box-text"))
+                    self.driver.find_element(By.ID, "box-ok").click()
+                    time.sleep(0.2)
+                    self.wait_idle("the boxes after the answer")
+                cli_told = self.cli("info", "--yes", self.fixtures["odd.bmp"]).stderr.decode()
+                for text in told:
+                    self.assertIn(text.strip().splitlines()[0], cli_told)
+                if answer == "no":
+                    self.assertEqual(told, [])
+                    self.assertFalse(self.visible("logo"))
+                    self.assertIn("answered No", self.text("refusal"))
+                else:
+                    self.shot("08-question-answered-yes")
+                    self.assertTrue(self.visible("logo"))
+                    want = self.cli_file("convert", "--to", "2.0", "--yes", self.fixtures["odd.bmp"], "odd-epa2.epa")
+                    self.assert_same(self.download(self.links("downloads")["odd-epa2.epa"]), want, "odd.bmp answered Yes")
+                self.driver.get(self.url)
+
+    def test_bios_image_listed_and_its_logo_replaced(self):
+        self.open("board.bin")
+        self.shot("09-bios")
+        self.assertTrue(self.visible("bios"))
+        listing = self.cli("bios", "list", self.fixtures["board.bin"]).stdout.decode().strip()
+        self.assertEqual(self.text("modules").strip(), listing)
+        self.assertEqual(self.js("return document.querySelectorAll('#bios-logos img').length"), 1)
+        self.assertTrue(self.driver.find_element(By.ID, "replace").get_attribute("disabled"))
+        self.open("hills.png")
+        self.js("document.getElementById('fit-size').value = '136x84';"
+                "document.getElementById('fit-size').dispatchEvent(new Event('change'))")
+        time.sleep(0.2)
+        self.wait_idle("the fit")
+        self.driver.find_element(By.ID, "replace").click()
+        time.sleep(0.2)
+        self.wait_idle("the replacement")
+        self.shot("10-bios-replaced")
+        links = self.links("bios-download")
+        self.assertIn("board-new.bin", links, self.text("replace-result"))
+        logo = self.cli_file("fit", "--size", "136x84", self.fixtures["hills.png"], "hills.epa")
+        want = self.cli_file("bios", "replace", self.fixtures["board.bin"],
+                             os.path.join(self.work, "cli-out", "hills.epa"), "board-new.bin")
+        self.assertTrue(logo)
+        self.assert_same(self.download(links["board-new.bin"]), want, "bios replace")
+        self.assertIn("now EPA 2.0 136 x 84", self.text("replace-result"))
+
+    def test_keyboard_alone_opens_fits_and_downloads(self):
+        body = self.driver.find_element(By.TAG_NAME, "body")
+        body.click()
+
+        def tab_to(predicate, what, limit=40):
+            for _ in range(limit):
+                ActionChains(self.driver).send_keys(Keys.TAB).perform()
+                if self.js("const e = document.activeElement; return " + predicate):
+                    return self.driver.switch_to.active_element
+            self.fail("Tab never reaches " + what)
+
+        picker = tab_to("e.id === 'file'", "the file input")
+        picker.send_keys(self.fixtures["hills.png"])  # what the picker gives back
+        time.sleep(0.2)
+        self.wait_idle("the fit")
+        version = tab_to("e.id === 'fit-version'", "the version control")
+        ActionChains(self.driver).send_keys(Keys.ARROW_DOWN).perform()
+        self.assertEqual(version.get_attribute("id"), "fit-version")
+        time.sleep(0.2)
+        self.wait_idle("the EPA 1.0 fit")
+        self.assertEqual(Select(self.driver.find_element(By.ID, "fit-version")).first_selected_option.get_attribute("value"),
+                         "1.0")
+        link = tab_to("e.dataset.name === 'hills-epa1.epa'", "the EPA 1.0 download")
+        self.shot("11-keyboard-download-focused")
+        name = "hills-epa1.epa"
+        for old in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, old))
+        ActionChains(self.driver).send_keys(Keys.ENTER).perform()
+        path = os.path.join(self.downloads, name)
+        self.wait(lambda: os.path.exists(path) and not any(n.endswith(".crdownload") for n in os.listdir(self.downloads)),
+                  "the keyboard download")
+        with open(path, "rb") as f:
+            got = f.read()
+        self.assert_same(got, self.cli_file("fit", "--to", "1.0", self.fixtures["hills.png"], name), "keyboard fit")
+
+    def test_narrow_screen_and_double_zoom_need_no_sideways_scrolling(self):
+        self.open("hills2.epa")
+        for label, metrics in (("narrow", {"width": 360, "height": 800, "deviceScaleFactor": 1, "mobile": True}),
+                               ("zoom-200", {"width": 600, "height": 800, "deviceScaleFactor": 2, "mobile": False})):
+            with self.subTest(screen=label):
+                self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
+                try:
+                    time.sleep(0.3)
+                    self.shot("12-" + label)
+                    overflow = self.js("return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+                    self.assertLessEqual(overflow, 0)
+                finally:
+                    self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--artifacts", required=True)
+    ARGS, rest = parser.parse_known_args()
+    ARGS.site, ARGS.cli, ARGS.artifacts = (os.path.abspath(p) for p in (ARGS.site, ARGS.cli, ARGS.artifacts))
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
