@@ -40,10 +40,7 @@ MessageResult ConsoleHost::ShowMessage(const std::string& text, MessageKind kind
   } else if (buttons & kButtonOk) {
     answer = MessageResult::Ok;
   }
-  if (boxShower != nullptr) {
-    boxShower(text, kind, buttons, answer);
-    return answer;
-  }
+  if (boxShower != nullptr) return boxShower(text, kind, buttons, answer);
   PrintBoxText(text);
   // A refusal should not look like a fault of the file alone.
   if (answer == MessageResult::No) std::fputs("vexillor-cli: answered No to that question; --yes answers Yes\n", stderr);

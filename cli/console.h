@@ -17,8 +17,9 @@ void PrintBoxText(const std::string& text);
 
 // Where the boxes go when a front end shows them itself (the web page, which
 // turns each into a dialog of its own): the text, its kind and buttons, and
-// the answer given. Null (the default): they are lines on standard error.
-using BoxShower = void (*)(const std::string& text, MessageKind kind, unsigned buttons, MessageResult answer);
+// the answer --yes gives; it returns the answer to give instead. Null (the
+// default): they are lines on standard error.
+using BoxShower = MessageResult (*)(const std::string& text, MessageKind kind, unsigned buttons, MessageResult answer);
 void ShowBoxesWith(BoxShower shower);
 
 // The console stands in for the main window: boxes become lines on standard

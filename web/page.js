@@ -8,7 +8,17 @@ const $ = (id) => document.getElementById(id);
 
 // ---- The worker and its commands -------------------------------------------
 
-const worker = new Worker("worker.js");
+// The worker starts from engine.js's text and gets the compiled program as
+// its first message (see make_engine.py).
+function startWorker() {
+  const engine = self.vexillorEngine;
+  const script = URL.createObjectURL(new Blob([engine.worker], { type: "text/javascript" }));
+  const started = new Worker(script);
+  const wasm = Uint8Array.from(atob(engine.wasm), (c) => c.charCodeAt(0));
+  started.postMessage({ wasm }, [wasm.buffer]);
+  return started;
+}
+const worker = startWorker();
 const pending = new Map();
 let nextId = 1;
 let running = 0;
@@ -28,9 +38,10 @@ function setBusy(delta, what) {
   document.body.dataset.busy = running === 0 ? "0" : "1";
 }
 
-// Runs `vexillor-cli ARGS` with FILES in its working folder; resolves with its
-// exit status, lines printed, boxes shown and the OUTPUTS it wrote.
-function cli(args, files, outputs, what) {
+// Runs `vexillor-cli ARGS` with FILES in its working folder, its questions
+// answered in turn from ANSWERS; resolves with its exit status, lines
+// printed, boxes shown and the OUTPUTS it wrote.
+function cli(args, files, outputs, what, answers) {
   setBusy(1, what);
   return new Promise((resolve) => {
     const id = nextId++;
@@ -38,12 +49,12 @@ function cli(args, files, outputs, what) {
       setBusy(-1);
       resolve(answer);
     });
-    worker.postMessage({ id, args, files, outputs: outputs || [] });
+    worker.postMessage({ id, args, files, outputs: outputs || [], answers: answers || [] });
   });
 }
 
 const kYes = 1, kNo = 2, kOk = 4;
-const kAnswerNo = 1;  // MessageResult::No
+const kAnswerYes = 0, kAnswerNo = 1;  // MessageResult::Yes and ::No
 const isQuestion = (box) => (box.buttons & kYes) && (box.buttons & kNo);
 
 // What a command said, for the page: its lines without the program's name.
@@ -76,24 +87,33 @@ function showBox(text, question) {
   });
 }
 
-// A command on the current logo, its boxes shown as dialogs. A question the
-// command answered No is asked here; Yes runs it again answering Yes (and
-// later commands on the same file answer Yes too), No stops as in the window.
-async function runAsking(logo, command, rest, outputs, what) {
+// A command on the current logo, its boxes shown as dialogs. Every question
+// is asked here, in the order the converter asks it: the command runs with the
+// answers given so far, and a question it had no answer for (it answered No)
+// is put to the person; Yes runs it again with that answer, No keeps the run
+// that answered No, which stopped as the window stops. The answers stay with
+// the logo for the commands that follow on it.
+async function runAsking(logo, args, outputs, what) {
+  let shown = 0;  // boxes already shown: a run again shows the same ones first
   for (;;) {
-    const args = logo.yes ? [...command, "--yes", ...rest] : [...command, ...rest];
-    const result = await cli(args, { [logo.name]: logo.bytes }, outputs, what);
-    const question = result.boxes.find((box) => isQuestion(box) && box.answer === kAnswerNo);
-    for (const box of result.boxes) {
-      if (box === question) break;
-      if (!isQuestion(box)) await showBox(box.text, false);  // a question answered Yes was asked before
+    const result = await cli(args, { [logo.name]: logo.bytes }, outputs, what, logo.answers);
+    const open = result.boxes.findIndex((box) => box.unanswered);
+    const upTo = open < 0 ? result.boxes.length : open;
+    for (; shown < upTo; shown++) {
+      const box = result.boxes[shown];
+      if (!isQuestion(box)) await showBox(box.text, false);
     }
-    if (!question) return result;
-    if ((await showBox(question.text, true)) !== "yes") {
+    if (open < 0) return result;
+    const yes = (await showBox(result.boxes[open].text, true)) === "yes";
+    logo.answers.push(yes ? kAnswerYes : kAnswerNo);
+    shown = open + 1;
+    if (!yes) {
+      for (; shown < result.boxes.length; shown++) {
+        if (!isQuestion(result.boxes[shown])) await showBox(result.boxes[shown].text, false);
+      }
       result.answeredNo = true;
       return result;
     }
-    logo.yes = true;
   }
 }
 
@@ -145,12 +165,17 @@ function showPng(img, bytes, kind) {
   img.src = urlFor(kind, bytes, "image/png");
 }
 
+// The logos follow the zoom; the boot screen is shown at its own size, or
+// as wide as the page where that is narrower.
 function applyZoom(img) {
-  const zoom = Number($("zoom").value);
-  if (img.naturalWidth) {
-    img.style.width = img.naturalWidth * zoom + "px";
-    img.style.height = img.naturalHeight * zoom + "px";
+  if (!img.naturalWidth) return;
+  if (img.id === "screen") {
+    img.style.width = img.naturalWidth + "px";
+    return;
   }
+  const zoom = Number($("zoom").value);
+  img.style.width = img.naturalWidth * zoom + "px";
+  img.style.height = img.naturalHeight * zoom + "px";
 }
 
 function downloadItem(list, kind, label, name, bytes) {
@@ -207,7 +232,7 @@ async function openFile(file) {
   if (startsWith(bytes, "AWBM") || extension(name) === ".bmp") {
     state.picture = null;
     $("fit").hidden = true;
-    await openLogo({ name, bytes, base: baseName(name), yes: false });
+    await openLogo({ name, bytes, base: baseName(name), answers: [] });
   } else if (looksLikePicture(name, bytes)) {
     state.picture = { name, bytes, base: baseName(name) };
     $("fit-source").textContent = name + " (" + bytes.length.toLocaleString("en") + " bytes)";
@@ -218,14 +243,14 @@ async function openFile(file) {
   } else {
     state.picture = null;
     $("fit").hidden = true;
-    await openLogo({ name, bytes, base: baseName(name), yes: false });
+    await openLogo({ name, bytes, base: baseName(name), answers: [] });
   }
 }
 
 // An EPA file or a bitmap as the current logo: its facts, its picture, the
 // boot screen, the EPA 1.0 check and the downloads.
 async function openLogo(logo, generation = ++state.logoGen) {
-  const info = await runAsking(logo, ["info"], [logo.name], [], "Reading " + logo.name + "…");
+  const info = await runAsking(logo, ["info", logo.name], [], "Reading " + logo.name + "…");
   if (generation !== state.logoGen) return;
   if (info.status !== 0) {
     clearLogo();
@@ -240,26 +265,32 @@ async function openLogo(logo, generation = ++state.logoGen) {
   $("facts").textContent = info.stdout.join("\n");
   $("downloads").replaceChildren();
   $("check").textContent = "";
+  $("check-summary").textContent = "";
+  $("check-details").hidden = true;
   for (const id of ["picture", "screen", "cells"]) $(id).removeAttribute("src");
   updateReplace();
   status(logo.name + " is open.");
 
   const file = { [logo.name]: logo.bytes };
-  const yes = logo.yes ? ["--yes"] : [];
-  const picture = await cli(["preview", ...yes, logo.name, "picture.png"], file, ["picture.png"], "Drawing…");
+  const answers = logo.answers;
+  const picture = await cli(["preview", logo.name, "picture.png"], file, ["picture.png"], "Drawing…", answers);
   if (generation !== state.logoGen) return;
   if (picture.files["picture.png"]) showPng($("picture"), picture.files["picture.png"], "logo");
-  const screen = await cli(["preview", "--screen", ...yes, logo.name, "screen.png"], file, ["screen.png"], "Drawing…");
+  const screen = await cli(["preview", "--screen", logo.name, "screen.png"], file, ["screen.png"], "Drawing…", answers);
   if (generation !== state.logoGen) return;
   if (screen.files["screen.png"]) showPng($("screen"), screen.files["screen.png"], "logo");
 
   await offerDownloads(logo, generation);
   if (generation !== state.logoGen) return;
 
-  const check = await cli(["check", "--to", "1.0", ...yes, logo.name], file, [], "Checking…");
+  const check = await cli(["check", "--to", "1.0", logo.name], file, [], "Checking…", answers);
   if (generation !== state.logoGen) return;
-  $("check").textContent = check.status === 0 ? "Every 8 x 14 block fits EPA 1.0." : [...check.stdout, said(check)].join("\n").trim();
-  const cells = await cli(["preview", "--mark-cells", ...yes, logo.name, "cells.png"], file, ["cells.png"], "Checking…");
+  // `check` lists every block that does not fit and ends with how many.
+  const lines = [...check.stdout, said(check)].join("\n").trim().split("\n");
+  $("check-summary").textContent = lines[lines.length - 1];
+  $("check").textContent = lines.slice(0, -1).join("\n");
+  $("check-details").hidden = lines.length < 2;
+  const cells = await cli(["preview", "--mark-cells", logo.name, "cells.png"], file, ["cells.png"], "Checking…", answers);
   if (generation !== state.logoGen) return;
   if (cells.files["cells.png"]) showPng($("cells"), cells.files["cells.png"], "logo");
   status(logo.name + " is open.");
@@ -270,7 +301,7 @@ async function openLogo(logo, generation = ++state.logoGen) {
 async function offerDownloads(logo, generation) {
   const list = $("downloads");
   const file = { [logo.name]: logo.bytes };
-  const yes = logo.yes ? ["--yes"] : [];
+  const answers = logo.answers;
   const isBitmap = extension(logo.name) === ".bmp" && !startsWith(logo.bytes, "AWBM");
   const targets = [
     { label: "EPA 2.0", to: ["--to", "2.0"], out: logo.base + "-epa2.epa" },
@@ -284,7 +315,7 @@ async function offerDownloads(logo, generation) {
       if (target.label === "EPA 2.0") epa2 = { name: target.out, bytes: logo.bytes };
       continue;
     }
-    const result = await cli(["convert", ...target.to, ...yes, logo.name, target.out], file, [target.out], "Converting…");
+    const result = await cli(["convert", ...target.to, logo.name, target.out], file, [target.out], "Converting…", answers);
     if (generation !== state.logoGen) return;
     const bytes = result.files[target.out];
     if (result.status === 0 && bytes) {
@@ -301,7 +332,8 @@ async function offerDownloads(logo, generation) {
     refusedItem(list, "4-bit bitmap", "the bitmap does not convert to EPA 2.0.");
     return;
   }
-  const result = await cli(["convert", ...yes, source.name, bmpName], { [source.name]: source.bytes }, [bmpName], "Converting…");
+  const result = await cli(["convert", source.name, bmpName], { [source.name]: source.bytes }, [bmpName], "Converting…",
+    answers);
   if (generation !== state.logoGen) return;
   if (result.status === 0 && result.files[bmpName]) {
     downloadItem(list, "logo", "4-bit bitmap", bmpName, result.files[bmpName]);
@@ -346,7 +378,7 @@ async function runFit() {
     return;
   }
   $("fit").dataset.ms = String(Math.round(result.ms));
-  const logo = { name: out, bytes: result.files[out], base: picture.base, yes: false, fitted: version };
+  const logo = { name: out, bytes: result.files[out], base: picture.base, answers: [], fitted: version };
   await openLogo(logo, generation);
 }
 
@@ -420,13 +452,14 @@ async function replaceLogo() {
   const image = state.bios, logo = state.logo;
   if (!image || !logo) return;
   const out = baseName(image.name) + "-new" + (extension(image.name) || ".bin");
-  const flags = [...($("full-screen").checked ? ["--full-screen"] : []), ...(logo.yes ? ["--yes"] : [])];
+  const flags = $("full-screen").checked ? ["--full-screen"] : [];
   const files = { [image.name]: image.bytes, [logo.name]: logo.bytes };
   if (logo.name === image.name) {
     $("replace-result").textContent = "The logo and the image have the same name; rename one of them.";
     return;
   }
-  const result = await cli(["bios", "replace", ...flags, image.name, logo.name, out], files, [out], "Putting the logo in…");
+  const result = await cli(["bios", "replace", ...flags, image.name, logo.name, out], files, [out], "Putting the logo in…",
+    logo.answers);
   $("bios-download").replaceChildren();
   if (result.status === 0 && result.files[out]) {
     $("replace-result").textContent = result.stdout.join("\n");

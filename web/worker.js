@@ -3,24 +3,26 @@
 // process), its input files in /work of that instance's memory, and sends
 // back what it printed, the boxes it showed, its exit status and the files
 // it wrote. Nothing leaves the browser.
+//
+// This text follows the compiled program's loader (createVexillor) in the
+// worker's script; see make_engine.py. The page's first message brings the
+// compiled program's bytes.
 /* global createVexillor */
 "use strict";
-importScripts("vexillor.js");
 
-let compiled = null;  // the WebAssembly.Module, compiled once
+let compiled = null;  // a promise of the WebAssembly.Module, compiled once
+const kYes = 1, kNo = 2;  // button bits
+const kAnswerNo = 1;  // MessageResult::No
 
-async function engine() {
-  if (!compiled) {
-    const response = await fetch("vexillor.wasm");
-    if (!response.ok) throw new Error("vexillor.wasm could not be loaded (" + response.status + ")");
-    compiled = await WebAssembly.compile(await response.arrayBuffer());
-  }
+function engine() {
+  if (!compiled) throw new Error("the page has not sent the compiled program");
   return compiled;
 }
 
 async function run(request) {
   const module = await engine();
   const stdout = [], stderr = [], boxes = [];
+  const answers = [...(request.answers || [])];
   const started = performance.now();
   const instance = await createVexillor({
     instantiateWasm(imports, receive) {
@@ -29,7 +31,18 @@ async function run(request) {
     },
     print: (line) => stdout.push(line),
     printErr: (line) => stderr.push(line),
-    onBox: (text, kind, buttons, answer) => boxes.push({ text, kind, buttons, answer }),
+    // A question takes the next of the answers the person gave; one they
+    // have not been asked yet is answered No and marked, for the page to ask.
+    onBox: (text, kind, buttons, answer) => {
+      const question = (buttons & kYes) && (buttons & kNo);
+      if (!question) {
+        boxes.push({ text, kind, buttons, answer });
+        return answer;
+      }
+      const given = answers.length > 0 ? answers.shift() : null;
+      boxes.push({ text, kind, buttons, answer: given === null ? kAnswerNo : given, unanswered: given === null });
+      return given === null ? kAnswerNo : given;
+    },
   });
   const fs = instance.FS;
   fs.mkdir("/work");
@@ -58,6 +71,10 @@ async function run(request) {
 
 self.onmessage = async (event) => {
   const request = event.data;
+  if (request.wasm) {
+    compiled = WebAssembly.compile(request.wasm);
+    return;
+  }
   try {
     const answer = await run(request);
     const transfer = answer.transfer;

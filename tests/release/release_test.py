@@ -154,15 +154,20 @@ def check_win32_zip(ver):
     print(f"  {os.path.basename(path)}: {len(names)} files, stripped, checksums right")
 
 
+def checked_zip(path, expected):
+    """PATH opened, once it is there, undamaged, holding EXPECTED in that order."""
+    check(os.path.isfile(path), f"{path} was not written")
+    z = zipfile.ZipFile(path)
+    check(z.testzip() is None, f"{path}: a damaged member")
+    names = z.namelist()
+    check(names == expected, f"{path} holds {names}, expected {expected}")
+    return z
+
+
 def check_cli_zip(ver):
     top = f"vexillor-cli-{ver}"
     path = os.path.join(ROOT, "dist", f"{top}-win32.zip")
-    check(os.path.isfile(path), f"{path} was not written")
-    with zipfile.ZipFile(path) as z:
-        check(z.testzip() is None, f"{path}: a damaged member")
-        names = z.namelist()
-        expected = [f"{top}/vexillor-cli.exe", f"{top}/readme.txt"]
-        check(names == expected, f"{path} holds {names}, expected {expected}")
+    with checked_zip(path, [f"{top}/vexillor-cli.exe", f"{top}/readme.txt"]) as z:
         readme = z.read(f"{top}/readme.txt")
         check(readme.count(b"\n") > 20 and readme.count(b"\n") == readme.count(b"\r\n"),
               f"{path}: readme.txt does not have CRLF line ends throughout")
@@ -172,6 +177,25 @@ def check_cli_zip(ver):
             check(needed in text, f"{path}: readme.txt does not mention {needed!r}")
         check_program("win32 vexillor-cli.exe", z.read(f"{top}/vexillor-cli.exe"), 0x14C, "i686-w64-mingw32-objdump")
     print(f"  {os.path.basename(path)}: vexillor-cli.exe stripped, readme with its usage")
+
+
+def check_web_zip(ver):
+    top = f"vexillor-web-{ver}"
+    path = os.path.join(ROOT, "dist", f"{top}.zip")
+    expected = [f"{top}/{n}" for n in ("index.html", "page.js", "engine.js", "style.css", "readme.txt")]
+    with checked_zip(path, expected) as z:
+        page = z.read(f"{top}/index.html").decode("utf-8")
+        for needed in ('src="engine.js"', 'src="page.js"', 'href="style.css"'):
+            check(needed in page, f"{path}: index.html does not load {needed}")
+        check("http:" not in page and "https:" not in page, f"{path}: index.html names another address")
+        engine = z.read(f"{top}/engine.js").decode("utf-8")
+        # The compiled program inside: base64 of "\0asm" and version 1.
+        check('wasm: "AGFzbQEAAAA' in engine, f"{path}: engine.js carries no WebAssembly program")
+        check("createVexillor" in engine and "onmessage" in engine, f"{path}: engine.js has no worker script")
+        readme = z.read(f"{top}/readme.txt")
+        check(readme.count(b"\n") == readme.count(b"\r\n"), f"{path}: readme.txt is not CRLF throughout")
+        check(b"index.html" in readme and b"at your own risk" in readme, f"{path}: readme.txt says too little")
+    print(f"  {os.path.basename(path)}: the page's four files and a readme")
 
 
 def check_tarball(ver, tmp):
@@ -359,10 +383,11 @@ def main():
     with tempfile.TemporaryDirectory(prefix="vexillor-release-") as tmp:
         check_win32_zip(ver)
         check_cli_zip(ver)
+        check_web_zip(ver)
         # The same sources give the same packages, byte for byte.
         packed = {}
         for name in (f"vexillor-{ver}-win32.zip", f"vexillor-cli-{ver}-win32.zip",
-                     f"vexillor-cli-{ver}-linux-x86_64.tar.gz"):
+                     f"vexillor-cli-{ver}-linux-x86_64.tar.gz", f"vexillor-web-{ver}.zip"):
             with open(os.path.join(ROOT, "dist", name), "rb") as f:
                 packed[name] = f.read()
         run_release()

@@ -257,8 +257,11 @@ class PageTest(unittest.TestCase):
             return f.read()
 
     def shot(self, state):
+        """The whole page, as far down as it goes."""
         os.makedirs(ARGS.artifacts, exist_ok=True)
-        self.driver.save_screenshot(os.path.join(ARGS.artifacts, state + ".png"))
+        shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": True})
+        with open(os.path.join(ARGS.artifacts, state + ".png"), "wb") as f:
+            f.write(base64.b64decode(shot["data"]))
 
     def assert_same(self, page_bytes, cli_bytes, what):
         self.assertTrue(cli_bytes, what + ": the CLI wrote nothing")
@@ -298,6 +301,10 @@ class PageTest(unittest.TestCase):
                 info = self.cli_ok("info", self.fixtures[fixture]).stdout.decode().strip()
                 self.assertEqual(self.text("facts").strip(), info.replace(self.fixtures[fixture], fixture))
                 self.assertEqual(self.js("return document.getElementById('picture').naturalWidth"), 136)
+                check = self.cli("check", "--to", "1.0", self.fixtures[fixture])
+                lines = (check.stdout + check.stderr).decode().replace("vexillor-cli: ", "").strip().splitlines()
+                self.assertEqual(self.text("check-summary"), lines[-1])
+                self.assertEqual(self.text("check").strip(), "\n".join(lines[:-1]).strip())
                 links = self.links("downloads")
                 for name, args in expected.items():
                     if args is None:
@@ -396,39 +403,51 @@ class PageTest(unittest.TestCase):
         self.assertTrue(self.visible("logo"))
         self.assertEqual(self.text("refusal"), "")
 
-    def test_a_question_is_the_pages_own_dialog(self):
-        result = self.cli("info", self.fixtures["odd.bmp"])
-        self.assertEqual(result.returncode, 1, "the fixture must make the converter ask")
-        for answer in ("no", "yes"):
-            with self.subTest(answer=answer):
-                self.driver.find_element(By.ID, "file").send_keys(self.fixtures["odd.bmp"])
-                self.wait(lambda: self.js("return document.getElementById('box').open"), "the question")
-                self.shot("07-question")
-                self.assertIn("odd.bmp", self.text("box-text"))
-                self.assertTrue(self.visible("box-yes") and self.visible("box-no"))
-                self.driver.find_element(By.ID, "box-" + answer).click()
-                time.sleep(0.2)
-                self.wait_idle("the answer " + answer)
-                told = []  # the boxes after a Yes: OK, as in the window
-                while self.js("return document.getElementById('box').open"):
-                    self.assertFalse(self.visible("box-yes"), "the question asked twice")
-                    told.append(self.text("box-text"))
-                    self.driver.find_element(By.ID, "box-ok").click()
-                    time.sleep(0.2)
-                    self.wait_idle("the boxes after the answer")
-                cli_told = self.cli("info", "--yes", self.fixtures["odd.bmp"]).stderr.decode()
-                for text in told:
-                    self.assertIn(text.strip().splitlines()[0], cli_told)
-                if answer == "no":
-                    self.assertEqual(told, [])
-                    self.assertFalse(self.visible("logo"))
-                    self.assertIn("answered No", self.text("refusal"))
-                else:
-                    self.shot("08-question-answered-yes")
-                    self.assertTrue(self.visible("logo"))
-                    want = self.cli_file("convert", "--to", "2.0", "--yes", self.fixtures["odd.bmp"], "odd-epa2.epa")
-                    self.assert_same(self.download(self.links("downloads")["odd-epa2.epa"]), want, "odd.bmp answered Yes")
+    def answer_dialogs(self, answers):
+        """Answers the page's questions from ANSWERS in turn and presses OK on
+        its other boxes until it is done; returns (questions, other boxes)."""
+        questions, told = [], []
+        while True:
+            self.wait(lambda: self.js("return document.getElementById('box').open || document.body.dataset.busy === '0'"),
+                      "a dialog or the end")
+            time.sleep(0.3)
+            if not self.js("return document.getElementById('box').open"):
+                if self.js("return document.body.dataset.busy") == "0":
+                    return questions, told
+                continue
+            if self.visible("box-yes"):
+                questions.append(self.text("box-text"))
+                self.shot("07-question-%d" % len(questions))
+                self.assertTrue(answers, "a question more than expected: " + questions[-1])
+                self.driver.find_element(By.ID, "box-" + answers.pop(0)).click()
+            else:
+                told.append(self.text("box-text"))
+                self.driver.find_element(By.ID, "box-ok").click()
+
+    def test_every_question_is_the_pages_own_dialog(self):
+        # The converter asks twice about a bitmap of a non-standard size; the
+        # page puts each question to the person, and any No stops the open.
+        boxes = self.cli("info", "--yes", self.fixtures["odd.bmp"]).stderr.decode()
+        self.assertEqual(self.cli("info", self.fixtures["odd.bmp"]).returncode, 1, "the fixture must make it ask")
+        # (the answers given, how many questions are asked, opened)
+        cases = [(["no"], 1, False), (["yes", "no"], 2, False), (["yes", "yes"], 2, True)]
+        for answers, asked, opened in cases:
+            with self.subTest(answers=answers):
                 self.driver.get(self.url)
+                self.driver.find_element(By.ID, "file").send_keys(self.fixtures["odd.bmp"])
+                questions, told = self.answer_dialogs(list(answers))
+                self.assertEqual(len(questions), asked)
+                self.assertIn("odd.bmp", questions[0])
+                for text in questions + told:
+                    self.assertIn(text.strip().splitlines()[-1], boxes)
+                self.assertEqual(self.visible("logo"), opened)
+                if not opened:
+                    self.assertIn("answered No", self.text("refusal"))
+                    self.assertEqual(self.links("downloads"), {})
+                    continue
+                self.shot("08-questions-answered-yes")
+                want = self.cli_file("convert", "--to", "2.0", "--yes", self.fixtures["odd.bmp"], "odd-epa2.epa")
+                self.assert_same(self.download(self.links("downloads")["odd-epa2.epa"]), want, "odd.bmp answered Yes")
 
     def test_bios_image_listed_and_its_logo_replaced(self):
         self.open("board.bin")
@@ -490,6 +509,15 @@ class PageTest(unittest.TestCase):
         with open(path, "rb") as f:
             got = f.read()
         self.assert_same(got, self.cli_file("fit", "--to", "1.0", self.fixtures["hills.png"], name), "keyboard fit")
+
+    def test_works_opened_straight_from_its_files(self):
+        # As unpacked from the zip and opened with no server: file://.
+        self.driver.get("file://" + os.path.join(ARGS.site, "index.html"))
+        self.open("hills1.epa")
+        self.shot("13-opened-from-files")
+        self.assertIn("Loaded :hills1.epa", self.text("facts"))
+        want = self.cli_file("convert", self.fixtures["hills1.epa"], "hills1-4bit.bmp")
+        self.assert_same(self.download(self.links("downloads")["hills1-4bit.bmp"]), want, "file:// page")
 
     def test_narrow_screen_and_double_zoom_need_no_sideways_scrolling(self):
         self.open("hills2.epa")
