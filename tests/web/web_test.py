@@ -279,6 +279,12 @@ class PageTest(unittest.TestCase):
             return !name;
           }).map((e) => e.outerHTML);""")
         self.assertEqual(unlabelled, [])
+        # Everything it loads comes from where the page came from.
+        self.open("hills.png")
+        loaded = self.js("return performance.getEntriesByType('resource').map((e) => e.name)")
+        origin = self.url.rsplit("/", 1)[0] + "/"
+        self.assertTrue(loaded)
+        self.assertEqual([u for u in loaded if not u.startswith((origin, "blob:", "data:"))], [])
 
     def test_logo_conversions_match_the_cli(self):
         # (fixture, {download: the CLI's arguments for the same file, or None
@@ -355,6 +361,29 @@ class PageTest(unittest.TestCase):
                 want = self.cli_file("fit", *options, self.fixtures["hills.png"], name)
                 self.assert_same(self.download(links[name]), want, "fit " + " ".join(options))
         self.shot("04-fit-epa1-diffusion")
+
+    def test_a_20_megapixel_photo_leaves_the_page_responsive(self):
+        photo = os.path.join(self.work, "photo20.jpg")
+        subprocess.run(["convert", "-size", "5472x3648", "gradient:navy-orange", "-quality", "85", photo], check=True)
+        self.fixtures["photo20.jpg"] = photo
+        self.driver.find_element(By.ID, "file").send_keys(photo)
+        self.wait(lambda: self.js("return document.body.dataset.busy") == "1", "the work to start")
+        # While the worker fits it, the page answers at once and shows that it works.
+        slowest, looks = 0.0, 0
+        while self.js("return document.body.dataset.busy") == "1" and looks < 600:
+            started = time.monotonic()
+            shown = self.js("return !document.getElementById('busy').hidden")
+            slowest = max(slowest, time.monotonic() - started)
+            self.assertTrue(shown, "no progress shown while the page works")
+            looks += 1
+            if looks == 2:
+                self.shot("14-big-photo-working")
+            time.sleep(0.05)
+        self.assertGreater(looks, 0)
+        self.assertLess(slowest, 1.0, "the page stopped answering while the photo was fitted")
+        self.wait_idle("the 20-megapixel fit")
+        want = self.cli_file("fit", photo, "photo20-epa2.epa")
+        self.assert_same(self.download(self.links("downloads")["photo20-epa2.epa"]), want, "20-megapixel fit")
 
     def test_a_dropped_file_opens_as_a_picked_one(self):
         with open(self.fixtures["hills2.epa"], "rb") as f:
