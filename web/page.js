@@ -264,6 +264,9 @@ async function openLogo(logo, generation = ++state.logoGen) {
   $("logo-title").textContent = "The logo: " + logo.name;
   $("facts").textContent = info.stdout.join("\n");
   $("downloads").replaceChildren();
+  // A new image made with the logo before is not this logo's.
+  $("replace-result").textContent = "";
+  $("bios-download").replaceChildren();
   $("check").textContent = "";
   $("check-summary").textContent = "";
   $("check-details").hidden = true;

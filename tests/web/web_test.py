@@ -94,13 +94,17 @@ def stored_member(type_, name, content):
     return out + trailer
 
 
-def award_image(logo):
-    """A 256 KiB Award image of the 6.00PG kind: a system BIOS that knows EPA
-    2.0 logos ("AWBM" in it), then LOGO as the POST-screen logo; C4 and C5 hold."""
-    system = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(0x10000))
-    system = system[:0x100] + b"AWBM" + system[0x104:]
+def award_image(logo, full_screen=None, knows_epa2=True):
+    """A 256 KiB Award image of the 6.00PG kind: a system BIOS (with "AWBM" in
+    it where it shows EPA 2.0 logos), LOGO as the POST-screen logo, and
+    FULL_SCREEN as the full-screen logo when given; C4 and C5 hold."""
+    system = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(0x10000)).replace(b"AWBM", b"AWBX")
+    if knows_epa2:
+        system = system[:0x100] + b"AWBM" + system[0x104:]
     image = bytearray(b"\xFF" * 0x40000)
     chain = stored_member(0x5000, b"original.tmp", system) + stored_member(0x4002, b"AwardBmp.bmp", logo)
+    if full_screen is not None:
+        chain += stored_member(0x4000, b"LOGO.BMP", full_screen)
     image[:len(chain)] = chain
     image[0x37000:0x38000] = bytes((0x31 + (i & 15)) for i in range(0x1000))
     image[0x37400:0x37400 + 28] = b"= Award Decompression Bios ="
@@ -174,6 +178,10 @@ class PageTest(unittest.TestCase):
         put("huge.png", b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + b"IHDR" +
             struct.pack(">IIBBBBB", 100000, 100000, 8, 2, 0, 0, 0) + b"\0\0\0\0")
         put("board.bin", award_image(epa2))
+        cls.cli_ok("fit", "--size", "320x240", cls.fixtures["hills.png"], os.path.join(cls.work, "wide.epa"))
+        with open(os.path.join(cls.work, "wide.epa"), "rb") as f:
+            put("both.bin", award_image(epa2, full_screen=f.read()))
+        put("old.bin", award_image(epa2, knows_epa2=False))
 
     @classmethod
     def cli(cls, *args):
@@ -479,30 +487,47 @@ class PageTest(unittest.TestCase):
                 self.assert_same(self.download(self.links("downloads")["odd-epa2.epa"]), want, "odd.bmp answered Yes")
 
     def test_bios_image_listed_and_its_logo_replaced(self):
-        self.open("board.bin")
-        self.shot("09-bios")
-        self.assertTrue(self.visible("bios"))
-        listing = self.cli("bios", "list", self.fixtures["board.bin"]).stdout.decode().strip()
-        self.assertEqual(self.text("modules").strip(), listing)
-        self.assertEqual(self.js("return document.querySelectorAll('#bios-logos img').length"), 1)
-        self.assertTrue(self.driver.find_element(By.ID, "replace").get_attribute("disabled"))
-        self.open("hills.png")
-        self.js("document.getElementById('fit-size').value = '136x84';"
-                "document.getElementById('fit-size').dispatchEvent(new Event('change'))")
-        time.sleep(0.2)
-        self.wait_idle("the fit")
-        self.driver.find_element(By.ID, "replace").click()
-        time.sleep(0.2)
-        self.wait_idle("the replacement")
-        self.shot("10-bios-replaced")
-        links = self.links("bios-download")
-        self.assertIn("board-new.bin", links, self.text("replace-result"))
-        logo = self.cli_file("fit", "--size", "136x84", self.fixtures["hills.png"], "hills.epa")
-        want = self.cli_file("bios", "replace", self.fixtures["board.bin"],
-                             os.path.join(self.work, "cli-out", "hills.epa"), "board-new.bin")
-        self.assertTrue(logo)
-        self.assert_same(self.download(links["board-new.bin"]), want, "bios replace")
-        self.assertIn("now EPA 2.0 136 x 84", self.text("replace-result"))
+        # (image, logos shown, the full-screen tick offered and ticked, the
+        # fit size, the CLI's replace options, the line the page must show)
+        cases = [
+            ("board.bin", 1, False, "136x84", [], "now EPA 2.0 136 x 84"),
+            ("both.bin", 2, True, "320x240", ["--full-screen"], "full-screen logo \"LOGO.BMP\" now EPA 2.0 320 x 240"),
+            ("old.bin", 1, False, "136x84", None, "does not know EPA 2.0 logos"),
+        ]
+        for image, logos, tick, size, options, told in cases:
+            with self.subTest(image=image):
+                self.driver.get(self.url)
+                self.open(image)
+                self.shot("09-bios-" + image.replace(".", "-"))
+                self.assertTrue(self.visible("bios"))
+                listing = self.cli("bios", "list", self.fixtures[image]).stdout.decode().strip()
+                self.assertEqual(self.text("modules").strip(), listing)
+                self.assertEqual(self.js("return document.querySelectorAll('#bios-logos img').length"), logos)
+                self.assertEqual(self.visible("replace-which"), tick)
+                self.assertTrue(self.driver.find_element(By.ID, "replace").get_attribute("disabled"))
+                if tick:
+                    self.driver.find_element(By.ID, "full-screen").click()
+                self.open("hills.png")
+                self.js("document.getElementById('fit-size').value = arguments[0];"
+                        "document.getElementById('fit-size').dispatchEvent(new Event('change'))", size)
+                time.sleep(0.2)
+                self.wait_idle("the fit")
+                self.driver.find_element(By.ID, "replace").click()
+                time.sleep(0.2)
+                self.wait_idle("the replacement")
+                self.shot("10-bios-replaced-" + image.replace(".", "-"))
+                self.assertIn(told, self.text("replace-result"))
+                links = self.links("bios-download")
+                out = image.replace(".bin", "-new.bin")
+                logo = os.path.join(self.work, "cli-out", "hills.epa")
+                self.assertTrue(self.cli_file("fit", "--size", size, self.fixtures["hills.png"], "hills.epa"))
+                if options is None:
+                    self.assertEqual(links, {})
+                    self.assertEqual(self.cli("bios", "replace", self.fixtures[image], logo, "x.bin").returncode, 1)
+                    continue
+                self.assertIn(out, links, self.text("replace-result"))
+                want = self.cli_file("bios", "replace", *options, self.fixtures[image], logo, out)
+                self.assert_same(self.download(links[out]), want, "bios replace " + image)
 
     def test_keyboard_alone_opens_fits_and_downloads(self):
         body = self.driver.find_element(By.TAG_NAME, "body")
