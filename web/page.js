@@ -222,11 +222,14 @@ async function openFile(file) {
   showRefusal("");
   const name = safeName(file.name);
   let bytes;
+  setBusy(1, "Reading " + name + "…");  // until the first command takes over
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
   } catch (error) {
     showRefusal(name + ": cannot be read (" + error + ")");
     return;
+  } finally {
+    setBusy(-1);
   }
   status("Opening " + name + "…");
   if (startsWith(bytes, "AWBM") || extension(name) === ".bmp") {
