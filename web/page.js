@@ -149,6 +149,12 @@ function safeName(name) {
   return cleaned || "file";
 }
 
+// A file's name as a command's argument: one that starts with "-" would be
+// read as an option, so it goes as a path in the working folder.
+function fileArg(name) {
+  return name.startsWith("-") ? "./" + name : name;
+}
+
 function urlFor(kind, bytes, type) {
   const url = URL.createObjectURL(new Blob([bytes], { type }));
   blobUrls[kind].push(url);
@@ -253,7 +259,7 @@ async function openFile(file) {
 // An EPA file or a bitmap as the current logo: its facts, its picture, the
 // boot screen, the EPA 1.0 check and the downloads.
 async function openLogo(logo, generation = ++state.logoGen) {
-  const info = await runAsking(logo, ["info", logo.name], [], "Reading " + logo.name + "…");
+  const info = await runAsking(logo, ["info", fileArg(logo.name)], [], "Reading " + logo.name + "…");
   if (generation !== state.logoGen) return;
   if (info.status !== 0) {
     clearLogo();
@@ -279,24 +285,24 @@ async function openLogo(logo, generation = ++state.logoGen) {
 
   const file = { [logo.name]: logo.bytes };
   const answers = logo.answers;
-  const picture = await cli(["preview", logo.name, "picture.png"], file, ["picture.png"], "Drawing…", answers);
+  const picture = await cli(["preview", fileArg(logo.name), "picture.png"], file, ["picture.png"], "Drawing…", answers);
   if (generation !== state.logoGen) return;
   if (picture.files["picture.png"]) showPng($("picture"), picture.files["picture.png"], "logo");
-  const screen = await cli(["preview", "--screen", logo.name, "screen.png"], file, ["screen.png"], "Drawing…", answers);
+  const screen = await cli(["preview", "--screen", fileArg(logo.name), "screen.png"], file, ["screen.png"], "Drawing…", answers);
   if (generation !== state.logoGen) return;
   if (screen.files["screen.png"]) showPng($("screen"), screen.files["screen.png"], "logo");
 
   await offerDownloads(logo, generation);
   if (generation !== state.logoGen) return;
 
-  const check = await cli(["check", "--to", "1.0", logo.name], file, [], "Checking…", answers);
+  const check = await cli(["check", "--to", "1.0", fileArg(logo.name)], file, [], "Checking…", answers);
   if (generation !== state.logoGen) return;
   // `check` lists every block that does not fit and ends with how many.
   const lines = [...check.stdout, said(check)].join("\n").trim().split("\n");
   $("check-summary").textContent = lines[lines.length - 1];
   $("check").textContent = lines.slice(0, -1).join("\n");
   $("check-details").hidden = lines.length < 2;
-  const cells = await cli(["preview", "--mark-cells", logo.name, "cells.png"], file, ["cells.png"], "Checking…", answers);
+  const cells = await cli(["preview", "--mark-cells", fileArg(logo.name), "cells.png"], file, ["cells.png"], "Checking…", answers);
   if (generation !== state.logoGen) return;
   if (cells.files["cells.png"]) showPng($("cells"), cells.files["cells.png"], "logo");
   status(logo.name + " is open.");
@@ -321,7 +327,7 @@ async function offerDownloads(logo, generation) {
       if (target.label === "EPA 2.0") epa2 = { name: target.out, bytes: logo.bytes };
       continue;
     }
-    const result = await cli(["convert", ...target.to, logo.name, target.out], file, [target.out], "Converting…", answers);
+    const result = await cli(["convert", ...target.to, fileArg(logo.name), fileArg(target.out)], file, [target.out], "Converting…", answers);
     if (generation !== state.logoGen) return;
     const bytes = result.files[target.out];
     if (result.status === 0 && bytes) {
@@ -338,7 +344,7 @@ async function offerDownloads(logo, generation) {
     refusedItem(list, "4-bit bitmap", "the bitmap does not convert to EPA 2.0.");
     return;
   }
-  const result = await cli(["convert", source.name, bmpName], { [source.name]: source.bytes }, [bmpName], "Converting…",
+  const result = await cli(["convert", fileArg(source.name), fileArg(bmpName)], { [source.name]: source.bytes }, [bmpName], "Converting…",
     answers);
   if (generation !== state.logoGen) return;
   if (result.status === 0 && result.files[bmpName]) {
@@ -374,7 +380,7 @@ async function runFit() {
   showRefusal("");
   const out = picture.base + ".epa";
   const version = $("fit-version").value;
-  const result = await cli(["fit", ...fitOptions(), picture.name, out], { [picture.name]: picture.bytes }, [out],
+  const result = await cli(["fit", ...fitOptions(), fileArg(picture.name), fileArg(out)], { [picture.name]: picture.bytes }, [out],
     "Fitting " + picture.name + "…");
   if (generation !== state.logoGen) return;
   if (result.status !== 0 || !result.files[out]) {
@@ -393,7 +399,7 @@ async function runFit() {
 // True when `bios list` reads the file as an Award BIOS image.
 async function openBios(image) {
   const generation = ++state.biosGen;
-  const listed = await cli(["bios", "list", image.name], { [image.name]: image.bytes }, [], "Reading " + image.name + "…");
+  const listed = await cli(["bios", "list", fileArg(image.name)], { [image.name]: image.bytes }, [], "Reading " + image.name + "…");
   if (generation !== state.biosGen) return true;
   if (listed.stdout.length === 0) return false;
   state.bios = image;
@@ -418,7 +424,7 @@ async function openBios(image) {
     caption.textContent = kind.label;
     figure.append(caption);
     logos.append(figure);
-    const extracted = await cli(["bios", "extract", ...kind.flag, image.name, "logo.epa"], { [image.name]: image.bytes },
+    const extracted = await cli(["bios", "extract", ...kind.flag, fileArg(image.name), "logo.epa"], { [image.name]: image.bytes },
       ["logo.epa"], "Taking the logo out…");
     if (generation !== state.biosGen) return true;
     const logo = extracted.files["logo.epa"];
@@ -464,7 +470,7 @@ async function replaceLogo() {
     $("replace-result").textContent = "The logo and the image have the same name; rename one of them.";
     return;
   }
-  const result = await cli(["bios", "replace", ...flags, image.name, logo.name, out], files, [out], "Putting the logo in…",
+  const result = await cli(["bios", "replace", ...flags, fileArg(image.name), fileArg(logo.name), fileArg(out)], files, [out], "Putting the logo in…",
     logo.answers);
   $("bios-download").replaceChildren();
   if (result.status === 0 && result.files[out]) {

@@ -412,6 +412,18 @@ class PageTest(unittest.TestCase):
         want = self.cli_file("convert", self.fixtures["hills2.epa"], "dropped-4bit.bmp")
         self.assert_same(self.download(self.links("downloads")["dropped-4bit.bmp"]), want, "dropped -> bitmap")
 
+    def test_a_name_like_an_option_is_still_a_file(self):
+        # Given to the commands as it is, "--yes.epa" would be an unknown
+        # option (or, named just so, an answer); it must open as the file it is.
+        named = os.path.join(self.work, "--yes.epa")
+        shutil.copyfile(self.fixtures["hills2.epa"], named)
+        self.fixtures["--yes.epa"] = named
+        self.open("--yes.epa")
+        self.assertEqual(self.text("refusal"), "")
+        self.assertIn("Loaded :--yes.epa", self.text("facts"))
+        want = self.cli_file("convert", self.fixtures["hills2.epa"], "--yes-4bit.bmp")
+        self.assert_same(self.download(self.links("downloads")["--yes-4bit.bmp"]), want, "--yes.epa -> bitmap")
+
     def test_refusals_show_their_message_and_offer_nothing(self):
         # (fixture, the CLI command whose message the page must show)
         cases = [
