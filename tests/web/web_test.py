@@ -332,6 +332,36 @@ class PageTest(unittest.TestCase):
                     want = self.cli_file(*[self.fixtures[fixture] if a == "IN" else a for a in args], name)
                     self.assert_same(self.download(links[name]), want, fixture + " -> " + name)
 
+    def shown_png(self, img_id):
+        """The bytes of the PNG an <img> of the page shows (a blob: URL)."""
+        data = self.driver.execute_async_script("""
+          const done = arguments[arguments.length - 1];
+          fetch(document.getElementById(arguments[0]).src).then((r) => r.arrayBuffer()).then((b) => {
+            let text = '';
+            for (const byte of new Uint8Array(b)) text += String.fromCharCode(byte);
+            done(btoa(text));
+          });""", img_id)
+        return base64.b64decode(data)
+
+    def test_pictures_are_the_previews_the_cli_draws_and_zoom_scales_them(self):
+        # (the picture on the page, the preview options that draw it)
+        cases = [("picture", []), ("screen", ["--screen"]), ("cells", ["--mark-cells"])]
+        for fixture in ("hills1.epa", "stripes.bmp"):
+            self.open(fixture)
+            for img, options in cases:
+                with self.subTest(fixture=fixture, picture=img):
+                    want = self.cli_file("preview", *options, self.fixtures[fixture], img + ".png")
+                    self.assert_same(self.shown_png(img), want, fixture + " " + img)
+        for zoom in ("1", "3", "4"):
+            with self.subTest(zoom=zoom):
+                Select(self.driver.find_element(By.ID, "zoom")).select_by_value(zoom)
+                sizes = self.js("""const i = document.getElementById('picture');
+                                   return [i.naturalWidth, i.getBoundingClientRect().width,
+                                           getComputedStyle(i).imageRendering];""")
+                self.assertEqual(sizes[1], sizes[0] * int(zoom))
+                self.assertEqual(sizes[2], "pixelated")
+        self.shot("15-zoom-4x")
+
     def test_bitmap_becomes_a_4bit_bitmap_through_its_epa2_logo(self):
         self.open("stripes.bmp")
         epa = self.cli_file("convert", "--to", "2.0", self.fixtures["stripes.bmp"], "stripes-epa2.epa")
