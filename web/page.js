@@ -12,13 +12,25 @@ const $ = (id) => document.getElementById(id);
 // its first message (see make_engine.py).
 function startWorker() {
   const engine = self.vexillorEngine;
+  if (!engine) throw new Error("engine.js, the converter itself, was not loaded: keep the page's four files together");
+  if (typeof WebAssembly !== "object") throw new Error("this browser does not run WebAssembly");
   const script = URL.createObjectURL(new Blob([engine.worker], { type: "text/javascript" }));
   const started = new Worker(script);
   const wasm = Uint8Array.from(atob(engine.wasm), (c) => c.charCodeAt(0));
   started.postMessage({ wasm }, [wasm.buffer]);
   return started;
 }
-const worker = startWorker();
+let worker;
+try {
+  worker = startWorker();
+} catch (error) {
+  // Nothing can be converted; say so where the messages go, and stop here.
+  const refusal = document.getElementById("refusal");
+  refusal.textContent = "The converter cannot start in this browser: " + error.message;
+  refusal.hidden = false;
+  document.getElementById("file").disabled = true;
+  throw error;
+}
 const pending = new Map();
 let nextId = 1;
 let running = 0;

@@ -615,6 +615,20 @@ class PageTest(unittest.TestCase):
         want = self.cli_file("convert", self.fixtures["hills1.epa"], "hills1-4bit.bmp")
         self.assert_same(self.download(self.links("downloads")["hills1-4bit.bmp"]), want, "file:// page")
 
+    def test_without_its_engine_the_page_says_so(self):
+        # engine.js left behind when the files were copied: a clear line, no dead controls.
+        partial = os.path.join(self.work, "partial")
+        shutil.rmtree(partial, ignore_errors=True)
+        os.makedirs(partial)
+        for name in ("index.html", "page.js", "style.css"):
+            shutil.copy(os.path.join(ARGS.site, name), partial)
+        self.driver.get("file://" + os.path.join(partial, "index.html"))
+        self.wait(lambda: self.visible("refusal"), "the page to say it cannot start")
+        self.shot("16-no-engine")
+        self.assertIn("engine.js", self.text("refusal"))
+        self.assertTrue(self.driver.find_element(By.ID, "file").get_attribute("disabled"))
+        self.driver.get_log("browser")  # the missing file and the stop are this test's own errors
+
     def test_narrow_screen_and_double_zoom_need_no_sideways_scrolling(self):
         self.open("hills2.epa")
         for label, metrics in (("narrow", {"width": 360, "height": 800, "deviceScaleFactor": 1, "mobile": True}),
