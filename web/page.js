@@ -475,7 +475,8 @@ function updateReplace() {
 async function replaceLogo() {
   const image = state.bios, logo = state.logo;
   if (!image || !logo) return;
-  const out = baseName(image.name) + "-new" + (extension(image.name) || ".bin");
+  const base = baseName(image.name);
+  const out = base + "-new" + (image.name.slice(base.length) || ".bin");  // the image's own extension, as written
   const flags = $("full-screen").checked ? ["--full-screen"] : [];
   const files = { [image.name]: image.bytes, [logo.name]: logo.bytes };
   if (logo.name === image.name) {

@@ -180,7 +180,7 @@ class PageTest(unittest.TestCase):
         put("board.bin", award_image(epa2))
         cls.cli_ok("fit", "--size", "320x240", cls.fixtures["hills.png"], os.path.join(cls.work, "wide.epa"))
         with open(os.path.join(cls.work, "wide.epa"), "rb") as f:
-            put("both.bin", award_image(epa2, full_screen=f.read()))
+            put("both.BIN", award_image(epa2, full_screen=f.read()))  # its extension kept as written
         put("old.bin", award_image(epa2, knows_epa2=False))
 
     @classmethod
@@ -533,7 +533,7 @@ class PageTest(unittest.TestCase):
         # fit size, the CLI's replace options, the line the page must show)
         cases = [
             ("board.bin", 1, False, "136x84", [], "now EPA 2.0 136 x 84"),
-            ("both.bin", 2, True, "320x240", ["--full-screen"], "full-screen logo \"LOGO.BMP\" now EPA 2.0 320 x 240"),
+            ("both.BIN", 2, True, "320x240", ["--full-screen"], "full-screen logo \"LOGO.BMP\" now EPA 2.0 320 x 240"),
             ("old.bin", 1, False, "136x84", None, "does not know EPA 2.0 logos"),
         ]
         for image, logos, tick, size, options, told in cases:
@@ -560,7 +560,7 @@ class PageTest(unittest.TestCase):
                 self.shot("10-bios-replaced-" + image.replace(".", "-"))
                 self.assertIn(told, self.text("replace-result"))
                 links = self.links("bios-download")
-                out = image.replace(".bin", "-new.bin")
+                out = "%s-new%s" % os.path.splitext(image)
                 logo = os.path.join(self.work, "cli-out", "hills.epa")
                 self.assertTrue(self.cli_file("fit", "--size", size, self.fixtures["hills.png"], "hills.epa"))
                 if options is None:
