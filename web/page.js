@@ -65,7 +65,7 @@ function cli(args, files, outputs, what, answers) {
   });
 }
 
-const kYes = 1, kNo = 2, kOk = 4;
+const kYes = 1, kNo = 2;  // button bits
 const kAnswerYes = 0, kAnswerNo = 1;  // MessageResult::Yes and ::No
 const isQuestion = (box) => (box.buttons & kYes) && (box.buttons & kNo);
 
@@ -75,26 +75,32 @@ function said(result) {
   return lines.join("\n");
 }
 
+// The box titles of the window, by MessageKind (Warning, Error, Information,
+// Confirmation, Plain).
+const kBoxTitles = ["Warning", "Error", "Information", "Confirm", "vexillor"];
+
 // The converter's boxes as the page's own dialog; resolves with "yes", "no" or "ok".
-function showBox(text, question) {
-  const box = $("box");
+function showBox(box, question) {
+  const dialog = $("box");
+  const text = box.text;
+  $("box-title").textContent = kBoxTitles[box.kind] || "vexillor";
   $("box-text").textContent = text.replace(/\r\n|\n\r/g, "\n");
   $("box-yes").hidden = !question;
   $("box-no").hidden = !question;
   $("box-ok").hidden = question;
   return new Promise((resolve) => {
     const answer = (value) => () => {
-      box.close();
+      dialog.close();
       resolve(value);
     };
     $("box-yes").onclick = answer("yes");
     $("box-no").onclick = answer("no");
     $("box-ok").onclick = answer("ok");
-    box.oncancel = (event) => {
+    dialog.oncancel = (event) => {
       event.preventDefault();
       answer(question ? "no" : "ok")();
     };
-    box.showModal();
+    dialog.showModal();
     (question ? $("box-yes") : $("box-ok")).focus();
   });
 }
@@ -113,15 +119,15 @@ async function runAsking(logo, args, outputs, what) {
     const upTo = open < 0 ? result.boxes.length : open;
     for (; shown < upTo; shown++) {
       const box = result.boxes[shown];
-      if (!isQuestion(box)) await showBox(box.text, false);
+      if (!isQuestion(box)) await showBox(box, false);
     }
     if (open < 0) return result;
-    const yes = (await showBox(result.boxes[open].text, true)) === "yes";
+    const yes = (await showBox(result.boxes[open], true)) === "yes";
     logo.answers.push(yes ? kAnswerYes : kAnswerNo);
     shown = open + 1;
     if (!yes) {
       for (; shown < result.boxes.length; shown++) {
-        if (!isQuestion(result.boxes[shown])) await showBox(result.boxes[shown].text, false);
+        if (!isQuestion(result.boxes[shown])) await showBox(result.boxes[shown], false);
       }
       result.answeredNo = true;
       return result;

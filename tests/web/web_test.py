@@ -470,6 +470,7 @@ class PageTest(unittest.TestCase):
                 expected = result.stderr.decode().replace("vexillor-cli: ", "").replace(self.work + "/", "").strip()
                 dialog = self.text("box-text") if self.js("return document.getElementById('box').open") else ""
                 if dialog:
+                    self.assertEqual(self.text("box-title"), "Error")  # as the window titles an error box
                     self.driver.find_element(By.ID, "box-ok").click()
                 shown = (dialog + "\n" + self.text("refusal")).strip()
                 for line in expected.splitlines():
@@ -495,6 +496,7 @@ class PageTest(unittest.TestCase):
                     return questions, told
                 continue
             if self.visible("box-yes"):
+                self.assertIn(self.text("box-title"), ("Warning", "Confirm"))
                 questions.append(self.text("box-text"))
                 self.shot("07-question-%d" % len(questions))
                 self.assertTrue(answers, "a question more than expected: " + questions[-1])
