@@ -408,10 +408,12 @@ class PageTest(unittest.TestCase):
         self.wait(lambda: self.js("return document.body.dataset.busy") == "1", "the work to start")
         # While the worker fits it, the page answers at once and shows that it works.
         slowest, looks = 0.0, 0
-        while self.js("return document.body.dataset.busy") == "1" and looks < 600:
+        while looks < 600:
             started = time.monotonic()
-            shown = self.js("return !document.getElementById('busy').hidden")
+            busy, shown = self.js("return [document.body.dataset.busy, !document.getElementById('busy').hidden]")
             slowest = max(slowest, time.monotonic() - started)
+            if busy != "1":
+                break
             self.assertTrue(shown, "no progress shown while the page works")
             looks += 1
             if looks == 2:
