@@ -1,9 +1,13 @@
 """What the benchmark scripts share: running a command, building the programs
-optimised without sanitizers, and the CRC the LZH headers carry."""
+optimised without sanitizers, and the CRC the LZH headers carry (from
+tools/award_image.py, which also makes the BIOS images)."""
 import os
 import subprocess
+import sys
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(REPO, "tools"))
+from award_image import crc16  # noqa: E402,F401  (the CRC the LZH headers carry)
 
 
 def run(args, **kw):
@@ -26,13 +30,3 @@ def cli_path(build_dir):
 
 def lh5_tool_path(build_dir):
     return os.path.join(build_dir, "bench", "lh5_tool")
-
-
-def crc16(data):
-    """CRC-16/ARC, bit by bit: the modules' CRC."""
-    crc = 0
-    for b in data:
-        crc ^= b
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc

@@ -23,27 +23,22 @@ the replacement that must fall back to the smallest stream.
 import argparse
 import os
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
-from benchlib import REPO, build, cli_path, crc16, lh5_tool_path, run
+from benchlib import REPO, build, cli_path, lh5_tool_path, run
+from award_image import image_6pg, member
 
 
-def member(lh5_tool, work, type_, name, content):
+def packed_member(lh5_tool, work, type_, name, content):
     src, packed = os.path.join(work, "m.bin"), os.path.join(work, "m.lh5")
     with open(src, "wb") as f:
         f.write(content)
     run([lh5_tool, "encode", src, packed, "1"])
     with open(packed, "rb") as f:
-        stream = f.read()
-    header = b"-lh5-" + struct.pack("<IIHH", len(stream), len(content), 0, type_) + bytes([0x20, 1, len(name)]) + name
-    header += struct.pack("<H", crc16(content)) + b"\x20\x00\x00"
-    out = bytes([len(header), sum(header) & 0xFF]) + header + stream
-    trailer = b"\x00" + (bytes([sum(out) & 0xFF]) if type_ == 0x5000 and len(content) >= 0x10000 else b"")
-    return out + trailer
+        return member(type_, name, content, f.read(), b"-lh5-")
 
 
 def machine_code(size, seed):
@@ -73,23 +68,15 @@ def make_image(lh5_tool, cli, work):
         post_logo = f.read()
     with open(full, "rb") as f:
         full_logo = f.read()
-    image = bytearray(b"\xFF" * 0x40000)
     chain = b"".join([
-        member(lh5_tool, work, 0x5000, b"SYSTEM.BIN", machine_code(0x20000, 1)),
-        member(lh5_tool, work, 0x407F, b"awardext.rom", machine_code(37360, 2)),
-        member(lh5_tool, work, 0x4001, b"CPUCODE.BIN", machine_code(6144, 3)),
-        member(lh5_tool, work, 0x4003, b"ACPITBL.BIN", machine_code(8601, 4)),
-        member(lh5_tool, work, 0x4002, b"AwardBmp.bmp", post_logo),
-        member(lh5_tool, work, 0x4000, b"LOGO.BMP", full_logo),
+        packed_member(lh5_tool, work, 0x5000, b"SYSTEM.BIN", machine_code(0x20000, 1)),
+        packed_member(lh5_tool, work, 0x407F, b"awardext.rom", machine_code(37360, 2)),
+        packed_member(lh5_tool, work, 0x4001, b"CPUCODE.BIN", machine_code(6144, 3)),
+        packed_member(lh5_tool, work, 0x4003, b"ACPITBL.BIN", machine_code(8601, 4)),
+        packed_member(lh5_tool, work, 0x4002, b"AwardBmp.bmp", post_logo),
+        packed_member(lh5_tool, work, 0x4000, b"LOGO.BMP", full_logo),
     ])
-    image[:len(chain)] = chain
-    image[0x30000:0x37000] = machine_code(0x7000, 5)
-    image[0x37000:0x38000] = bytes((0x31 + (i & 15)) for i in range(0x1000))
-    image[0x37400:0x37400 + 28] = b"= Award Decompression Bios ="
-    image[0x3E000:0x3E000 + 20] = b"Award BootBlock BIOS"
-    p = 0x37FFE
-    image[p] = sum(image[:p]) & 0xFF
-    image[p + 1] = sum(image[0x37400:p + 1]) & 0xFF
+    image = image_6pg(chain, machine_code(0x7000, 5))
     path = os.path.join(work, "board.bin")
     with open(path, "wb") as f:
         f.write(image)

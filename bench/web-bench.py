@@ -16,40 +16,26 @@ The first load: every file the page loads, compressed with gzip -9 as a
 static server would send it.
 """
 import argparse
-import functools
 import gzip
-import http.server
 import os
 import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 from benchlib import REPO, build, cli_path, run
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+from headless import chromium, serve  # tools/, on the path through benchlib
 from selenium.webdriver.common.by import By
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
 def page_fit_ms(site, picture, runs):
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(QuietHandler, directory=site))
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"):
-        options.add_argument(arg)
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    server, url = serve(site)
+    driver = chromium()
     times = []
     try:
-        driver.get("http://127.0.0.1:%d/index.html" % server.server_address[1])
+        driver.get(url)
         driver.find_element(By.ID, "file").send_keys(picture)
         for i in range(runs + 1):
             if i:

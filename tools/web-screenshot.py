@@ -8,34 +8,20 @@ SITE_DIR is the built page (scripts/build-web.sh; build/web/web/site). The
 window is 1000 x 1500 unless WIDTHxHEIGHT says otherwise, the page scrolled
 to the element SECTION when one is named (the guide's picture: 760x900 fit).
 """
-import functools
-import http.server
 import sys
-import threading
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+from headless import chromium, serve
 from selenium.webdriver.common.by import By
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
 
 
 def main():
     site, picture, out = sys.argv[1:4]
     size = sys.argv[4].replace("x", ",") if len(sys.argv) > 4 else "1000,1500"
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(QuietHandler, directory=site))
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=" + size, "--hide-scrollbars"):
-        options.add_argument(arg)
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    server, url = serve(site)
+    driver = chromium("--window-size=" + size, "--hide-scrollbars")
     try:
-        driver.get("http://127.0.0.1:%d/index.html" % server.server_address[1])
+        driver.get(url)
         driver.find_element(By.ID, "file").send_keys(picture)
         time.sleep(0.5)
         driver.execute_script("""

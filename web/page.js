@@ -234,6 +234,12 @@ function startsWith(bytes, text) {
   return true;
 }
 
+// A file the converter reads as a bitmap: named .bmp, unless it starts with
+// "AWBM" (an EPA 2.0 logo under a bitmap's name, as module tools name them).
+function isBitmapFile(name, bytes) {
+  return extension(name) === ".bmp" && !startsWith(bytes, "AWBM");
+}
+
 function looksLikePicture(name, bytes) {
   return startsWith(bytes, "\x89PNG") || (bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff) ||
     startsWith(bytes, "GIF8") || extension(name) === ".tga" ||
@@ -256,22 +262,19 @@ async function openFile(file) {
     setBusy(-1);
   }
   status("Opening " + name + "…");
-  if (startsWith(bytes, "AWBM") || extension(name) === ".bmp") {
-    state.picture = null;
-    $("fit").hidden = true;
-    await openLogo({ name, bytes, base: baseName(name), answers: [] });
-  } else if (looksLikePicture(name, bytes)) {
+  const logo = startsWith(bytes, "AWBM") || extension(name) === ".bmp";
+  if (!logo && looksLikePicture(name, bytes)) {
     state.picture = { name, bytes, base: baseName(name) };
     $("fit-source").textContent = name + " (" + bytes.length.toLocaleString("en") + " bytes)";
     $("fit").hidden = false;
     await runFit();
-  } else if (bytes.length >= 0x10000 && (await openBios({ name, bytes }))) {
-    // a BIOS image: the current logo stays as it was
-  } else {
-    state.picture = null;
-    $("fit").hidden = true;
-    await openLogo({ name, bytes, base: baseName(name), answers: [] });
+    return;
   }
+  // A BIOS image leaves the current logo as it was.
+  if (!logo && bytes.length >= 0x10000 && (await openBios({ name, bytes }))) return;
+  state.picture = null;
+  $("fit").hidden = true;
+  await openLogo({ name, bytes, base: baseName(name), answers: [] });
 }
 
 // An EPA file or a bitmap as the current logo: its facts, its picture, the
@@ -301,29 +304,28 @@ async function openLogo(logo, generation = ++state.logoGen) {
   updateReplace();
   status(logo.name + " is open.");
 
-  const file = { [logo.name]: logo.bytes };
-  const answers = logo.answers;
-  const picture = await cli(["preview", fileArg(logo.name), "picture.png"], file, ["picture.png"], "Drawing…", answers);
-  if (generation !== state.logoGen) return;
-  if (picture.files["picture.png"]) showPng($("picture"), picture.files["picture.png"], "logo");
-  const screen = await cli(["preview", "--screen", fileArg(logo.name), "screen.png"], file, ["screen.png"], "Drawing…", answers);
-  if (generation !== state.logoGen) return;
-  if (screen.files["screen.png"]) showPng($("screen"), screen.files["screen.png"], "logo");
+  // `preview` with OPTIONS into the <img> IMG; false once another logo is open.
+  const draw = async (img, options, what) => {
+    const result = await cli(["preview", ...options, fileArg(logo.name), "out.png"], { [logo.name]: logo.bytes },
+      ["out.png"], what, logo.answers);
+    if (generation !== state.logoGen) return false;
+    if (result.files["out.png"]) showPng($(img), result.files["out.png"], "logo");
+    return true;
+  };
+  if (!(await draw("picture", [], "Drawing…")) || !(await draw("screen", ["--screen"], "Drawing…"))) return;
 
   await offerDownloads(logo, generation);
   if (generation !== state.logoGen) return;
 
-  const check = await cli(["check", "--to", "1.0", fileArg(logo.name)], file, [], "Checking…", answers);
+  const check = await cli(["check", "--to", "1.0", fileArg(logo.name)], { [logo.name]: logo.bytes }, [], "Checking…",
+    logo.answers);
   if (generation !== state.logoGen) return;
   // `check` lists every block that does not fit and ends with how many.
   const lines = [...check.stdout, said(check)].join("\n").trim().split("\n");
   $("check-summary").textContent = lines[lines.length - 1];
   $("check").textContent = lines.slice(0, -1).join("\n");
   $("check-details").hidden = lines.length < 2;
-  const cells = await cli(["preview", "--mark-cells", fileArg(logo.name), "cells.png"], file, ["cells.png"], "Checking…", answers);
-  if (generation !== state.logoGen) return;
-  if (cells.files["cells.png"]) showPng($("cells"), cells.files["cells.png"], "logo");
-  status(logo.name + " is open.");
+  if (await draw("cells", ["--mark-cells"], "Checking…")) status(logo.name + " is open.");
 }
 
 // EPA 2.0, EPA 1.0 and a 4-bit bitmap, each written by `convert`; a bitmap
@@ -332,7 +334,6 @@ async function offerDownloads(logo, generation) {
   const list = $("downloads");
   const file = { [logo.name]: logo.bytes };
   const answers = logo.answers;
-  const isBitmap = extension(logo.name) === ".bmp" && !startsWith(logo.bytes, "AWBM");
   const targets = [
     { label: "EPA 2.0", to: ["--to", "2.0"], out: logo.base + "-epa2.epa" },
     { label: "EPA 1.0", to: ["--to", "1.0"], out: logo.base + "-epa1.epa" },
@@ -357,7 +358,7 @@ async function offerDownloads(logo, generation) {
   }
   const bmpName = logo.base + "-4bit.bmp";
   let source = { name: logo.name, bytes: logo.bytes };
-  if (isBitmap) source = epa2;
+  if (isBitmapFile(logo.name, logo.bytes)) source = epa2;
   if (!source) {
     refusedItem(list, "4-bit bitmap", "the bitmap does not convert to EPA 2.0.");
     return;
@@ -506,10 +507,9 @@ $("file").addEventListener("change", () => {
   const file = $("file").files[0];
   if (file) openFile(file);
 });
-for (const id of ["fit-version", "fit-dither", "fit-background"]) {
+for (const id of ["fit-version", "fit-dither", "fit-size", "fit-background"]) {
   $(id).addEventListener("change", runFit);
 }
-$("fit-size").addEventListener("change", runFit);
 $("zoom").addEventListener("change", () => {
   for (const img of document.querySelectorAll(".picture img")) applyZoom(img);
 });

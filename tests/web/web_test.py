@@ -11,26 +11,26 @@ writes for the same input and options. A screenshot of each state goes to
 """
 import argparse
 import base64
-import functools
-import http.server
 import os
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import zlib
 
-from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from award_image import image_6pg, member  # noqa: E402
+from headless import chromium, serve  # noqa: E402
 
 ARGS = None
 
@@ -75,55 +75,20 @@ def bitmap4(width, height, index):
             struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, len(rows), 0, 0, 16, 0) + colours + rows)
 
 
-def crc16(data):
-    crc = 0
-    for b in data:
-        crc ^= b
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
-
-
-def stored_member(type_, name, content):
-    """A chain member holding CONTENT stored (-lh0-), its 0x00 (and the
-    system BIOS's sum byte) after it."""
-    header = b"-lh0-" + struct.pack("<IIHH", len(content), len(content), 0, type_) + bytes([0x20, 1, len(name)]) + name
-    header += struct.pack("<H", crc16(content)) + b"\x20\x00\x00"
-    out = bytes([len(header), sum(header) & 0xFF]) + header + content
-    trailer = b"\x00" + (bytes([sum(out) & 0xFF]) if type_ == 0x5000 and len(content) >= 0x10000 else b"")
-    return out + trailer
-
-
 def award_image(logo, full_screen=None, knows_epa2=True):
     """A 256 KiB Award image of the 6.00PG kind: a system BIOS (with "AWBM" in
     it where it shows EPA 2.0 logos), LOGO as the POST-screen logo, and
-    FULL_SCREEN as the full-screen logo when given; C4 and C5 hold."""
+    FULL_SCREEN as the full-screen logo when given, all stored; C4 and C5 hold."""
     system = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(0x10000)).replace(b"AWBM", b"AWBX")
     if knows_epa2:
         system = system[:0x100] + b"AWBM" + system[0x104:]
-    image = bytearray(b"\xFF" * 0x40000)
-    chain = stored_member(0x5000, b"original.tmp", system) + stored_member(0x4002, b"AwardBmp.bmp", logo)
+    chain = member(0x5000, b"original.tmp", system) + member(0x4002, b"AwardBmp.bmp", logo)
     if full_screen is not None:
-        chain += stored_member(0x4000, b"LOGO.BMP", full_screen)
-    image[:len(chain)] = chain
-    image[0x37000:0x38000] = bytes((0x31 + (i & 15)) for i in range(0x1000))
-    image[0x37400:0x37400 + 28] = b"= Award Decompression Bios ="
-    image[0x3E000:0x3E000 + 20] = b"Award BootBlock BIOS"
-    p = 0x37FFE
-    image[p] = sum(image[:p]) & 0xFF
-    image[p + 1] = sum(image[0x37400:p + 1]) & 0xFF
-    return bytes(image)
+        chain += member(0x4000, b"LOGO.BMP", full_screen)
+    return image_6pg(chain)
 
 
 # ---- The browser and the page -------------------------------------------------
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
-                      ".js": "text/javascript"}
-
-    def log_message(self, *args):
-        pass
-
 
 class PageTest(unittest.TestCase):
     @classmethod
@@ -131,20 +96,8 @@ class PageTest(unittest.TestCase):
         cls.work = tempfile.mkdtemp(prefix="vexillor-web-")
         cls.downloads = os.path.join(cls.work, "downloads")
         os.makedirs(cls.downloads)
-        handler = functools.partial(QuietHandler, directory=ARGS.site)
-        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
-        cls.url = "http://127.0.0.1:%d/index.html" % cls.server.server_address[1]
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                    "--window-size=1200,1600", "--lang=en-US"):
-            options.add_argument(arg)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        options.add_experimental_option("prefs", {"download.default_directory": cls.downloads,
-                                                  "download.prompt_for_download": False})
-        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        cls.driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": cls.downloads})
+        cls.server, cls.url = serve(ARGS.site)
+        cls.driver = chromium("--window-size=1200,1600", "--lang=en-US", downloads=cls.downloads, console=True)
         cls.fixtures = {}
         cls.make_fixtures()
 
@@ -253,12 +206,17 @@ class PageTest(unittest.TestCase):
     def links(self, list_id):
         return {a.get_attribute("data-name"): a for a in self.driver.find_elements(By.CSS_SELECTOR, "#%s a" % list_id)}
 
-    def download(self, link):
+    def download(self, link, by_keyboard=False):
+        """The file LINK downloads when it is clicked, or, BY_KEYBOARD, when
+        Return is pressed on it (it must have the focus)."""
         name = link.get_attribute("data-name")
         path = os.path.join(self.downloads, name)
         for old in os.listdir(self.downloads):
             os.remove(os.path.join(self.downloads, old))
-        link.click()
+        if by_keyboard:
+            ActionChains(self.driver).send_keys(Keys.ENTER).perform()
+        else:
+            link.click()
         self.wait(lambda: os.path.exists(path) and not any(n.endswith(".crdownload") for n in os.listdir(self.downloads)),
                   "the download of " + name)
         with open(path, "rb") as f:
@@ -600,14 +558,7 @@ class PageTest(unittest.TestCase):
         link = tab_to("e.dataset.name === 'hills-epa1.epa'", "the EPA 1.0 download")
         self.shot("11-keyboard-download-focused")
         name = "hills-epa1.epa"
-        for old in os.listdir(self.downloads):
-            os.remove(os.path.join(self.downloads, old))
-        ActionChains(self.driver).send_keys(Keys.ENTER).perform()
-        path = os.path.join(self.downloads, name)
-        self.wait(lambda: os.path.exists(path) and not any(n.endswith(".crdownload") for n in os.listdir(self.downloads)),
-                  "the keyboard download")
-        with open(path, "rb") as f:
-            got = f.read()
+        got = self.download(link, by_keyboard=True)
         self.assert_same(got, self.cli_file("fit", "--to", "1.0", self.fixtures["hills.png"], name), "keyboard fit")
 
     def test_works_opened_straight_from_its_files(self):
