@@ -607,6 +607,7 @@ def main():
     parser.add_argument("--artifacts", required=True)
     ARGS, rest = parser.parse_known_args()
     ARGS.site, ARGS.cli, ARGS.artifacts = (os.path.abspath(p) for p in (ARGS.site, ARGS.cli, ARGS.artifacts))
+    shutil.rmtree(ARGS.artifacts, ignore_errors=True)  # only this run's screenshots
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 
