@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "bios/lh5.h"
 
@@ -198,7 +199,8 @@ bool ReadAwardImage(std::vector<std::uint8_t> bytes, AwardImage& image, std::str
     return false;
   }
   const std::size_t textLength = std::strlen(kDecompressionText);
-  const auto found = std::search(bytes.begin(), bytes.end(), kDecompressionText, kDecompressionText + textLength);
+  const auto found = std::search(bytes.begin(), bytes.end(),
+                                 std::boyer_moore_horspool_searcher(kDecompressionText, kDecompressionText + textLength));
   if (found == bytes.end()) {
     error = "not an Award BIOS image: no \"= Award Decompression Bios =\" in it";
     return false;
@@ -361,16 +363,16 @@ bool ReplaceChainMember(const AwardImage& image, std::size_t index, const std::v
 }
 
 std::string VerifyReplacement(const AwardImage& before, std::size_t index, const std::vector<std::uint8_t>& content,
-                              const std::vector<std::uint8_t>& after) {
+                              const std::vector<std::uint8_t>& after, OldMembers old) {
   if (after.size() != before.bytes.size()) return "the new image's size differs from the old one's";
   AwardImage image;
   std::string error;
   if (!ReadAwardImage(after, image, error)) return "the new image cannot be read back: " + error;
-  return VerifyReplacement(before, index, content, image);
+  return VerifyReplacement(before, index, content, image, old);
 }
 
 std::string VerifyReplacement(const AwardImage& before, std::size_t index, const std::vector<std::uint8_t>& content,
-                              const AwardImage& image) {
+                              const AwardImage& image, OldMembers old) {
   const std::vector<std::uint8_t>& after = image.bytes;
   if (after.size() != before.bytes.size()) return "the new image's size differs from the old one's";
   std::string error;
@@ -397,6 +399,8 @@ std::string VerifyReplacement(const AwardImage& before, std::size_t index, const
                         before.bytes.begin() + static_cast<std::ptrdiff_t>(was.offset))) {
           return "the module " + PrintableName(now.name) + " differs from the old image's";
         }
+        // The same bytes through the same decoder: what held for the old one holds.
+        if (old == OldMembers::kAllUnpacked) continue;
       }
       std::size_t consumed = 0;
       if (!UnpackModule(image, now, unpacked, error, &consumed)) return "in the new image, " + error;

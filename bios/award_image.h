@@ -99,14 +99,22 @@ Checksums CheckSums(const AwardImage& image);
 bool ReplaceChainMember(const AwardImage& image, std::size_t index, const std::vector<std::uint8_t>& content,
                         std::vector<std::uint8_t>& out, std::string& error);
 
+// What the caller of VerifyReplacement already knows of the old image.
+enum class OldMembers {
+  kUnchecked,    // nothing: every member of the new image is unpacked
+  kAllUnpacked,  // every member unpacked with its CRC holding: a member of the
+                 // new image byte for byte the old one's (header, stream and
+                 // trailer) unpacks as that one did and is not unpacked again
+};
+
 // Reads `after` back and compares it with `before` as the replacement of
 // chain member `index` by `content` must leave it: "" when everything holds,
 // else one line saying what differs.
 std::string VerifyReplacement(const AwardImage& before, std::size_t index, const std::vector<std::uint8_t>& content,
-                              const std::vector<std::uint8_t>& after);
+                              const std::vector<std::uint8_t>& after, OldMembers old = OldMembers::kUnchecked);
 // The same for a new image already read back.
 std::string VerifyReplacement(const AwardImage& before, std::size_t index, const std::vector<std::uint8_t>& content,
-                              const AwardImage& after);
+                              const AwardImage& after, OldMembers old = OldMembers::kUnchecked);
 
 // `name` with every byte outside printable ASCII (and the backslash) as \xHH.
 std::string PrintableName(const std::string& name);

@@ -22,25 +22,44 @@ class BitReader {
  public:
   BitReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
-  unsigned Peek(int n) {
+  LH5_HOT unsigned Peek(int n) {
     Fill();
     return n == 0 ? 0u : static_cast<unsigned>(buffer_ >> (64 - n));
   }
-  void Skip(int n) {
+  // The same for 1 to 32 bits.
+  LH5_HOT unsigned PeekSome(int n) {
+    Fill();
+    return static_cast<unsigned>(buffer_ >> (64 - n));
+  }
+  LH5_HOT void Skip(int n) {
     buffer_ <<= n;
     held_ -= n;
-    used_ += static_cast<std::uint64_t>(n);
   }
   unsigned Get(int n) {
     const unsigned v = Peek(n);
     Skip(n);
     return v;
   }
-  bool Overrun() const { return used_ > static_cast<std::uint64_t>(size_) * 8; }
-  std::size_t BytesUsed() const { return static_cast<std::size_t>((used_ + 7) / 8); }
+  // Bits taken so far: every byte fetched (past the end too) less those held.
+  std::uint64_t Used() const { return static_cast<std::uint64_t>(next_) * 8 - static_cast<std::uint64_t>(held_); }
+  // Until a byte past the end has been fetched, none can have been taken.
+  bool Overrun() const { return next_ > size_ && Used() > static_cast<std::uint64_t>(size_) * 8; }
+  std::size_t BytesUsed() const { return static_cast<std::size_t>((Used() + 7) / 8); }
 
  private:
-  void Fill() {
+  LH5_HOT void Fill() {
+    if (held_ > 56) return;
+    if (next_ + 8 <= size_) {
+      // Eight bytes at once: the whole bytes that fit are taken; the bits of
+      // the one cut off land where that byte lands again on the next fill.
+      std::uint64_t v = 0;
+      for (int k = 0; k < 8; ++k) v = v << 8 | data_[next_ + static_cast<std::size_t>(k)];
+      buffer_ |= v >> held_;
+      const int bytes = (63 - held_) >> 3;
+      next_ += static_cast<std::size_t>(bytes);
+      held_ += bytes * 8;
+      return;
+    }
     while (held_ <= 56) {
       const std::uint64_t byte = next_ < size_ ? data_[next_] : 0;
       ++next_;
@@ -54,7 +73,6 @@ class BitReader {
   std::size_t next_ = 0;
   std::uint64_t buffer_ = 0;
   int held_ = 0;
-  std::uint64_t used_ = 0;
 };
 
 // A canonical Huffman code for decoding: a direct table for codes up to
@@ -101,21 +119,31 @@ class HuffmanDecoder {
     return true;
   }
 
-  int Decode(BitReader& in) const {
+  LH5_HOT int Decode(BitReader& in) const {
     if (single_ >= 0) return single_;
-    const std::uint16_t entry = lookup_[in.Peek(lookupBits_)];
+    const std::uint16_t entry = lookup_[in.PeekSome(lookupBits_)];
     if ((entry & 31) != 0) {
       in.Skip(entry & 31);
       return entry >> 5;
     }
-    const unsigned bits = in.Peek(kMaxCodeBits);
+    int length = 0;
+    const int symbol = DecodeLong(in.PeekSome(kMaxCodeBits), length);
+    in.Skip(length);
+    return symbol;
+  }
+
+ private:
+  // A code longer than the direct table, walked bit by bit in the next 16
+  // bits of the stream; `length` receives its length. (The reader is not
+  // handed over, so that the decoding loop can keep it in registers.)
+  LH5_COLD int DecodeLong(unsigned bits, int& length) const {
     int code = 0;
     int first = 0;
     int index = 0;
     for (int l = 1; l <= kMaxCodeBits; ++l) {
       code |= static_cast<int>((bits >> (kMaxCodeBits - l)) & 1);
       if (code - first < count_[l]) {
-        in.Skip(l);
+        length = l;
         return sorted_[index + code - first];
       }
       index += count_[l];
@@ -125,7 +153,6 @@ class HuffmanDecoder {
     return -1;  // not reached: Build only accepts complete codes
   }
 
- private:
   int single_ = -1;
   int lookupBits_ = 0;
   std::vector<std::uint16_t> lookup_;
@@ -214,48 +241,73 @@ bool Lh5Decode(const std::uint8_t* stream, std::size_t size, std::size_t origina
   consumed = 0;
   error.clear();
   if (blocks != nullptr) blocks->clear();
-  // A damaged size should not make us claim gigabytes before the first code.
-  out.reserve(std::min<std::size_t>(originalSize, std::size_t{1} << 24));
+  // The output is written in place up to `room`; a damaged size should not
+  // make us claim gigabytes before the first code, so room beyond 16 MiB is
+  // made only as the data comes.
+  std::size_t room = std::min<std::size_t>(originalSize, std::size_t{1} << 24);
+  out.resize(room);
+  std::uint8_t* o = out.data();
+  std::size_t made = 0;
+  const auto makeRoom = [&](std::size_t needed) {
+    room = std::min(originalSize, std::max(needed, room * 2));
+    out.resize(room);
+    o = out.data();
+  };
+  const auto fail = [&](const char* what) {
+    out.resize(made);
+    return Fail(error, what);
+  };
   BitReader in(stream, size);
   HuffmanDecoder lengthCode;
   HuffmanDecoder symbolCode;
   HuffmanDecoder positionCode;
   std::uint32_t left = 0;
-  while (out.size() < originalSize) {
+  while (made < originalSize) {
     if (left == 0) {
       Lh5Block block;
       block.codes = in.Get(16);
-      if (in.Overrun()) return Fail(error, "the stream ends before the data is complete");
-      if (block.codes == 0) return Fail(error, "a block holds no codes");
-      if (!ReadSmallTable(in, kLengthSymbols, kLengthCountBits, kLengthTableSkipAfter, lengthCode,
+      if (in.Overrun()) return fail("the stream ends before the data is complete");
+      if (block.codes == 0) return fail("a block holds no codes");
+      // The tables are read through a copy: `in` itself is never handed to
+      // another function, which keeps it in registers for the codes.
+      BitReader tables = in;
+      if (!ReadSmallTable(tables, kLengthSymbols, kLengthCountBits, kLengthTableSkipAfter, lengthCode,
                           block.singleLengthCode, error) ||
-          !ReadSymbolTable(in, lengthCode, symbolCode, block.singleSymbol, error) ||
-          !ReadSmallTable(in, kPositionClasses, kPositionCountBits, -1, positionCode, block.singlePosition, error)) {
+          !ReadSymbolTable(tables, lengthCode, symbolCode, block.singleSymbol, error) ||
+          !ReadSmallTable(tables, kPositionClasses, kPositionCountBits, -1, positionCode, block.singlePosition,
+                          error)) {
+        out.resize(made);
         return false;
       }
+      in = tables;
       left = block.codes;
       if (blocks != nullptr) blocks->push_back(block);
     }
     --left;
     const int symbol = symbolCode.Decode(in);
     if (symbol < 256) {
-      out.push_back(static_cast<std::uint8_t>(symbol));
+      if (made == room) makeRoom(made + 1);
+      o[made++] = static_cast<std::uint8_t>(symbol);
     } else {
       const std::size_t length = static_cast<std::size_t>(symbol - 253);
       const int j = positionCode.Decode(in);
       const std::size_t rest = j <= 1 ? static_cast<std::size_t>(j) : (std::size_t{1} << (j - 1)) + in.Get(j - 1);
       const std::size_t distance = rest + 1;
-      if (distance > out.size()) return Fail(error, "a match reaches before the start of the data");
-      if (length > originalSize - out.size()) return Fail(error, "a match runs past the end of the data");
-      const std::size_t from = out.size() - distance;
-      const std::size_t to = out.size();
-      out.resize(to + length);
-      std::uint8_t* o = out.data();
-      for (std::size_t k = 0; k < length; ++k) o[to + k] = o[from + k];  // byte by byte: it may overlap
+      if (distance > made) return fail("a match reaches before the start of the data");
+      if (length > originalSize - made) return fail("a match runs past the end of the data");
+      if (made + length > room) makeRoom(made + length);
+      const std::uint8_t* from = o + made - distance;
+      std::uint8_t* to = o + made;
+      if (distance >= length) {
+        std::memcpy(to, from, length);
+      } else {
+        for (std::size_t k = 0; k < length; ++k) to[k] = from[k];  // overlapping: each byte may be one just made
+      }
+      made += length;
     }
-    if (in.Overrun()) return Fail(error, "the stream ends before the data is complete");
+    if (in.Overrun()) return fail("the stream ends before the data is complete");
   }
-  if (left != 0) return Fail(error, "the last block holds more codes than the data needs");
+  if (left != 0) return fail("the last block holds more codes than the data needs");
   consumed = in.BytesUsed();
   return true;
 }

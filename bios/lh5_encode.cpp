@@ -962,50 +962,32 @@ Candidate Rounds(const std::uint8_t* data, std::size_t size, const MatchTable& m
 // The quick parse
 // ============================================================================
 
-// One pass, longest match by hash chains with one step of lazy evaluation
-// (a match is put off when the next position starts a longer one). Streams
-// come out some percent longer than the rounds of parsing by cost make, in a
-// small fraction of the time.
-std::vector<Code> QuickParse(const std::uint8_t* data, std::size_t size) {
-  constexpr int kHashBits = 15;
-  constexpr std::uint32_t kRing = 2 * kWindow;  // a node is overwritten only after it left the window
-  constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  // Chains are cut after this many links, the search at a match this long.
-  constexpr int kMaxChain = 48;
-  constexpr int kNiceLength = 128;
-  // Three bytes from farther than this cost more as a match than as literals.
-  constexpr std::uint32_t kFarForThree = 2048;
+// Longest matches by hash chains over the window, for the quick parse.
+class QuickMatcher {
+ public:
+  QuickMatcher(const std::uint8_t* data, std::size_t size)
+      : data_(data),
+        size_(size),
+        last_(size >= static_cast<std::size_t>(kMinMatch) ? size - kMinMatch + 1 : 0),
+        head_(std::size_t{1} << kHashBits, kNone),
+        prev_(kRing, kNone) {}
 
-  std::vector<std::uint32_t> head(std::size_t{1} << kHashBits, kNone);
-  std::vector<std::uint32_t> prev(kRing, kNone);
-  const auto hashAt = [&](std::size_t pos) {
-    const std::uint8_t* p = data + pos;
-    return (static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) * 2654435761u) >> (32 - kHashBits);
-  };
-  std::size_t inserted = 0;  // positions below this are in the chains
-  const auto insertUpTo = [&](std::size_t end) {
-    const std::size_t last = size >= static_cast<std::size_t>(kMinMatch) ? size - kMinMatch + 1 : 0;
-    for (end = std::min(end, last); inserted < end; ++inserted) {
-      const std::uint32_t h = hashAt(inserted);
-      prev[inserted & (kRing - 1)] = head[h];
-      head[h] = static_cast<std::uint32_t>(inserted);
-    }
-  };
-  // The longest match at `pos` (closest first among equals); length 0 if none.
-  const auto longest = [&](std::size_t pos, int atLeast) -> Match {
+  // The longest match at `pos` longer than `atLeast` (closest first among
+  // equals); length 0 if none.
+  LH5_HOT Match Longest(std::size_t pos, int atLeast) {
     Match best{0, 0};
-    const std::size_t available = size - pos;
+    const std::size_t available = size_ - pos;
     if (available < static_cast<std::size_t>(kMinMatch)) return best;
-    insertUpTo(pos);
+    InsertUpTo(pos);
     const int limit = static_cast<int>(std::min<std::size_t>(kMaxMatch, available));
     if (atLeast >= limit) return best;  // nothing longer fits before the end
-    const std::uint8_t* current = data + pos;
+    const std::uint8_t* current = data_ + pos;
     int bestLength = std::max(atLeast, kMinMatch - 1);
-    std::uint32_t node = head[hashAt(pos)];
+    std::uint32_t node = head_[HashAt(pos)];
     for (int links = kMaxChain; node != kNone && links > 0; --links) {
       const std::uint32_t distance = static_cast<std::uint32_t>(pos - node);
       if (distance > kWindow) break;
-      const std::uint8_t* candidate = data + node;
+      const std::uint8_t* candidate = data_ + node;
       if (candidate[bestLength] == current[bestLength]) {
         const int length = CommonLength(candidate, current, 0, limit);
         if (length > bestLength && (length > kMinMatch || distance <= kFarForThree)) {
@@ -1014,23 +996,62 @@ std::vector<Code> QuickParse(const std::uint8_t* data, std::size_t size) {
           if (length >= kNiceLength || length == limit) break;
         }
       }
-      node = prev[node & (kRing - 1)];
+      node = prev_[node & (kRing - 1)];
     }
     return best;
-  };
+  }
 
+  static constexpr int kNiceLength = 128;  // the search stops at a match this long
+
+ private:
+  static constexpr int kHashBits = 14;
+  static constexpr std::uint32_t kRing = 2 * kWindow;  // a node is overwritten only after it left the window
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr int kMaxChain = 48;  // chains are cut after this many links
+  // Three bytes from farther than this cost more as a match than as literals.
+  static constexpr std::uint32_t kFarForThree = 2048;
+
+  LH5_HOT std::uint32_t HashAt(std::size_t pos) const {
+    const std::uint8_t* p = data_ + pos;
+    return (static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) * 2654435761u) >> (32 - kHashBits);
+  }
+  // Puts every position below `end` into the chains.
+  LH5_HOT void InsertUpTo(std::size_t end) {
+    std::size_t at = inserted_;
+    for (end = std::min(end, last_); at < end; ++at) {
+      const std::uint32_t h = HashAt(at);
+      prev_[at & (kRing - 1)] = head_[h];
+      head_[h] = static_cast<std::uint32_t>(at);
+    }
+    inserted_ = std::max(inserted_, at);
+  }
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t last_;           // positions from here on start no three bytes
+  std::size_t inserted_ = 0;   // positions below this are in the chains
+  std::vector<std::uint32_t> head_;
+  std::vector<std::uint32_t> prev_;
+};
+
+// One pass, longest match by hash chains with one step of lazy evaluation
+// (a match is put off when the next position starts a longer one). Streams
+// come out some percent longer than the rounds of parsing by cost make, in a
+// small fraction of the time.
+std::vector<Code> QuickParse(const std::uint8_t* data, std::size_t size) {
+  QuickMatcher matcher(data, size);
   std::vector<Code> codes;
   codes.reserve(size / 2 + 16);
   std::size_t pos = 0;
-  Match here = longest(0, 0);
+  Match here = matcher.Longest(0, 0);
   while (pos < size) {
     if (here.length < kMinMatch) {
       codes.push_back({data[pos], 0});
       ++pos;
-      here = longest(pos, 0);
+      here = matcher.Longest(pos, 0);
       continue;
     }
-    const Match next = here.length < kNiceLength ? longest(pos + 1, here.length) : Match{0, 0};
+    const Match next = here.length < QuickMatcher::kNiceLength ? matcher.Longest(pos + 1, here.length) : Match{0, 0};
     if (next.length > here.length) {
       codes.push_back({data[pos], 0});
       ++pos;
@@ -1039,7 +1060,7 @@ std::vector<Code> QuickParse(const std::uint8_t* data, std::size_t size) {
     }
     codes.push_back({static_cast<std::uint16_t>(253 + here.length), here.distance});
     pos += here.length;
-    here = longest(pos, 0);
+    here = matcher.Longest(pos, 0);
   }
   return codes;
 }

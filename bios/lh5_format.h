@@ -15,6 +15,16 @@
 
 #include <cstdint>
 
+// The few steps done for every byte or code stay in the loop that does
+// them (LH5_HOT); rare ones stay out of it (LH5_COLD).
+#if defined(__GNUC__)
+#define LH5_HOT inline __attribute__((always_inline))
+#define LH5_COLD __attribute__((noinline))
+#else
+#define LH5_HOT inline
+#define LH5_COLD
+#endif
+
 namespace vexillor::bios::lh5 {
 
 constexpr int kDictionaryBits = 13;

@@ -78,18 +78,16 @@ std::string Hex(std::size_t value, int digits) {
 }
 
 bool LoadImage(const std::string& path, AwardImage& image) {
-  MemoryStream file;
-  if (!file.LoadFromFile(path)) {
-    PrintRefusal(path, "cannot be read");
-    return false;
-  }
-  if (file.Size() > kLargestImage) {
-    PrintRefusal(path, "not an Award BIOS image: it is far larger than one (over " +
-                           std::to_string(kLargestImage >> 20) + " MiB)");
+  std::vector<std::uint8_t> bytes;
+  bool tooLarge = false;
+  if (!LoadBytes(path, kLargestImage, bytes, tooLarge)) {
+    PrintRefusal(path, tooLarge ? "not an Award BIOS image: it is far larger than one (over " +
+                                      std::to_string(kLargestImage >> 20) + " MiB)"
+                                : "cannot be read");
     return false;
   }
   std::string error;
-  if (!bios::ReadAwardImage(file.Bytes(), image, error)) {
+  if (!bios::ReadAwardImage(std::move(bytes), image, error)) {
     PrintRefusal(path, error);
     return false;
   }
@@ -262,12 +260,13 @@ std::vector<std::uint8_t> PrepareLogo(const Options& options, const std::string&
                            "; convert it first (vexillor-cli convert --to " + options.to + ")");
     return {};
   }
-  MemoryStream file;
-  if (!file.LoadFromFile(path) || file.Size() != fileSize) {
+  std::vector<std::uint8_t> bytes;
+  bool tooLarge = false;
+  if (!LoadBytes(path, fileSize, bytes, tooLarge) || bytes.size() != fileSize) {
     PrintRefusal(path, "cannot be read (or it changed while it was read)");
     return {};
   }
-  return file.Bytes();
+  return bytes;
 }
 
 int Replace(const Options& options) {
@@ -286,16 +285,18 @@ int Replace(const Options& options) {
   const Module* system = image.SystemBios();
   LogoContent was;
   KnowsEpa2 knows = KnowsEpa2::Unknown;
-  std::vector<std::uint8_t> unpacked;
-  for (const std::vector<Module>* members : {&image.chain, &image.fixedMembers}) {
-    for (const Module& m : *members) {
-      std::string error;
-      if (!bios::UnpackModule(image, m, unpacked, error)) {
-        PrintRefusal(path, error);
-        return kRefused;
+  {
+    std::vector<std::uint8_t> unpacked;  // freed before the new image is made, whose read-back uses it again
+    for (const std::vector<Module>* members : {&image.chain, &image.fixedMembers}) {
+      for (const Module& m : *members) {
+        std::string error;
+        if (!bios::UnpackModule(image, m, unpacked, error)) {
+          PrintRefusal(path, error);
+          return kRefused;
+        }
+        if (&m == old) was = ReadLogoContent(unpacked);
+        if (&m == system) knows = CodeKnowsEpa2(unpacked);
       }
-      if (&m == old) was = ReadLogoContent(unpacked);
-      if (&m == system) knows = CodeKnowsEpa2(unpacked);
     }
   }
   if (old == nullptr) {
@@ -332,7 +333,8 @@ int Replace(const Options& options) {
   AwardImage written;
   const std::string differs = !bios::ReadAwardImage(std::move(result), written, error)
                                   ? "the new image cannot be read back: " + error
-                                  : bios::VerifyReplacement(image, static_cast<std::size_t>(index), logo, written);
+                                  : bios::VerifyReplacement(image, static_cast<std::size_t>(index), logo, written,
+                                                            bios::OldMembers::kAllUnpacked);
   if (!differs.empty()) {
     std::fprintf(stderr, "vexillor-cli: the new image failed its check, nothing written: %s\n", differs.c_str());
     return kRefused;

@@ -3,6 +3,7 @@
 #include "cli/console.h"
 #include "cli/cli.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -136,6 +137,51 @@ bool SaveBytes(const std::string& path, const std::uint8_t* data, std::size_t si
 }
 
 }  // namespace
+
+bool LoadBytes(const std::string& path, std::size_t largest, std::vector<std::uint8_t>& bytes, bool& tooLarge) {
+  bytes.clear();
+  tooLarge = false;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  // Room for the size the file has now; the reading goes on to its real end
+  // all the same, should it have grown meanwhile (or not be seekable).
+  std::size_t expected = 0;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long size = std::ftell(file);
+    if (size > 0) expected = static_cast<std::size_t>(size);
+    if (std::fseek(file, 0, SEEK_SET) != 0) {
+      std::fclose(file);
+      return false;
+    }
+  } else {
+    std::clearerr(file);
+  }
+  if (expected > largest) {
+    std::fclose(file);
+    tooLarge = true;
+    return false;
+  }
+  bytes.resize(expected + 1);
+  std::size_t size = 0;
+  bool ok = true;
+  for (;;) {
+    const std::size_t got = std::fread(bytes.data() + size, 1, bytes.size() - size, file);
+    size += got;
+    if (size < bytes.size()) {
+      ok = std::ferror(file) == 0;
+      break;
+    }
+    if (size > largest) {
+      tooLarge = true;
+      ok = false;
+      break;
+    }
+    bytes.resize(std::min(largest + 1, bytes.size() * 2 + 4096));
+  }
+  std::fclose(file);
+  bytes.resize(ok ? size : 0);
+  return ok;
+}
 
 bool Save(const std::string& path, const MemoryStream& content) { return SaveBytes(path, content.Data(), content.Size()); }
 

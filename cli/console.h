@@ -65,6 +65,12 @@ bool OpenBmp(const std::string& path, ConsoleHost& host);
 // The open-EPA steps of the window: load, size minimum, version, read, render.
 bool OpenEpa(const std::string& path, ConsoleHost& host, std::size_t& fileSize);
 
+// The whole file in `bytes`, read straight into the vector (large files are
+// read once into fresh memory, not once into a stream and again in a copy).
+// False when it cannot be opened or read to its end, and, with `tooLarge`
+// set, without reading it when it holds more than `largest` bytes.
+bool LoadBytes(const std::string& path, std::size_t largest, std::vector<std::uint8_t>& bytes, bool& tooLarge);
+
 // Writes `content` to `path` through a temporary file; prints why not.
 bool Save(const std::string& path, const MemoryStream& content);
 bool Save(const std::string& path, const std::vector<std::uint8_t>& content);

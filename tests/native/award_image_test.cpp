@@ -258,17 +258,42 @@ TEST(AwardImageTest, TheReadBackCatchesEveryDifference) {
       {"a byte before the logo", [](Bytes& b) { b[0x1000] ^= 4; }, "CPUCODE.BIN"},
       {"one byte more", [](Bytes& b) { b.push_back(0xFF); }, "size differs"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Bytes bad = good;
-    c.spoil(bad);
-    const std::string says = VerifyReplacement(image, 1, logo, bad);
-    EXPECT_NE(says.find(c.says), std::string::npos) << says;
+  // The same differences are caught when the caller has unpacked the old
+  // image's members already and only the new or changed ones are unpacked.
+  for (const OldMembers old : {OldMembers::kUnchecked, OldMembers::kAllUnpacked}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Bytes bad = good;
+      c.spoil(bad);
+      const std::string says = VerifyReplacement(image, 1, logo, bad, old);
+      EXPECT_NE(says.find(c.says), std::string::npos) << says;
+    }
+    EXPECT_EQ(VerifyReplacement(image, 1, logo, good, old), "");
+    // The right image, but not the logo that was asked for.
+    Bytes other = logo;
+    other[100] ^= 1;
+    EXPECT_NE(VerifyReplacement(image, 1, other, good, old).find("does not unpack to the logo"), std::string::npos);
   }
-  // The right image, but not the logo that was asked for.
-  Bytes other = logo;
-  other[100] ^= 1;
-  EXPECT_NE(VerifyReplacement(image, 1, other, good).find("does not unpack to the logo"), std::string::npos);
+}
+
+// A member whose stream is damaged but whose bytes the new image carries
+// unchanged: unpacked again it is refused; taken as the caller's already
+// unpacked member (what the promise says) it is not looked at again.
+TEST(AwardImageTest, TheReadBackUnpacksWhatTheCallerHasNotUnpacked) {
+  const ImageSpec layout = fixtures::SystemFixedImage(fixtures::LogoLike(5772, 6));
+  Bytes bytes = fixtures::AwardImageBytes(layout);
+  const AwardImage sound = Read(bytes);
+  const Module& cpu = sound.chain[0];
+  bytes[cpu.DataOffset() + cpu.compressedSize / 2] ^= 0x40;
+  const AwardImage image = Read(bytes);
+  std::vector<std::uint8_t> out;
+  std::string error;
+  ASSERT_FALSE(UnpackModule(image, image.chain[0], out, error));
+  const Bytes logo = fixtures::LogoLike(8628, 7);
+  Bytes after;
+  ASSERT_TRUE(ReplaceChainMember(image, 1, logo, after, error)) << error;
+  EXPECT_NE(VerifyReplacement(image, 1, logo, after).find("in the new image"), std::string::npos);
+  EXPECT_EQ(VerifyReplacement(image, 1, logo, after, OldMembers::kAllUnpacked), "");
 }
 
 // A sum that did not hold is left as it was; the new chain may make it come
