@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "bios/lh5.h"
 
@@ -123,18 +124,18 @@ bool WalkMembers(const std::vector<std::uint8_t>& bytes, std::size_t offset, std
   return true;
 }
 
-// CRC-16/ARC eight bytes a step: entry[k][v] is what byte value v does to
-// the CRC when k zero bytes follow it, so the eight bytes of a step are
-// looked up side by side instead of one after another.
+// CRC-16/ARC sixteen bytes a step: entry[k][v] is what byte value v does to
+// the CRC when k zero bytes follow it, so the bytes of a step are looked up
+// side by side instead of one after another.
 struct Crc16Tables {
-  std::uint16_t entry[8][256];
+  std::uint16_t entry[16][256];
   Crc16Tables() {
     for (unsigned v = 0; v < 256; ++v) {
       std::uint16_t crc = static_cast<std::uint16_t>(v);
       for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
       entry[0][v] = crc;
     }
-    for (int k = 1; k < 8; ++k) {
+    for (int k = 1; k < 16; ++k) {
       for (unsigned v = 0; v < 256; ++v) {
         const std::uint16_t before = entry[k - 1][v];
         entry[k][v] = static_cast<std::uint16_t>((before >> 8) ^ entry[0][before & 0xFF]);
@@ -150,11 +151,12 @@ std::uint16_t Crc16Arc(const std::uint8_t* data, std::size_t size) {
   const auto& t = tables.entry;
   std::uint16_t crc = 0;
   std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
+  for (; i + 16 <= size; i += 16) {
     const std::uint8_t* b = data + i;
     const unsigned x = crc ^ (b[0] | b[1] << 8);
-    crc = static_cast<std::uint16_t>(t[7][x & 0xFF] ^ t[6][x >> 8] ^ t[5][b[2]] ^ t[4][b[3]] ^ t[3][b[4]] ^
-                                     t[2][b[5]] ^ t[1][b[6]] ^ t[0][b[7]]);
+    crc = static_cast<std::uint16_t>(t[15][x & 0xFF] ^ t[14][x >> 8] ^ t[13][b[2]] ^ t[12][b[3]] ^ t[11][b[4]] ^
+                                     t[10][b[5]] ^ t[9][b[6]] ^ t[8][b[7]] ^ t[7][b[8]] ^ t[6][b[9]] ^ t[5][b[10]] ^
+                                     t[4][b[11]] ^ t[3][b[12]] ^ t[2][b[13]] ^ t[1][b[14]] ^ t[0][b[15]]);
   }
   for (; i < size; ++i) crc = static_cast<std::uint16_t>((crc >> 8) ^ t[0][(crc ^ data[i]) & 0xFF]);
   return crc;
@@ -416,12 +418,20 @@ std::string VerifyReplacement(const AwardImage& before, std::size_t index, const
   if (!std::equal(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(from), before.bytes.begin())) {
     return "the bytes before the logo module changed";
   }
-  for (std::size_t i = image.chainEnd; i < image.freeEnd; ++i) {
-    if (after[i] != 0xFF) return "the free area is not all 0xFF at " + Hex(i);
+  const auto notFF = std::find_if(after.begin() + static_cast<std::ptrdiff_t>(image.chainEnd),
+                                  after.begin() + static_cast<std::ptrdiff_t>(image.freeEnd),
+                                  [](std::uint8_t b) { return b != 0xFF; });
+  if (notFF != after.begin() + static_cast<std::ptrdiff_t>(image.freeEnd)) {
+    return "the free area is not all 0xFF at " + Hex(static_cast<std::size_t>(notFF - after.begin()));
   }
   const std::size_t p = before.C4Offset();
-  for (std::size_t i = before.freeEnd; i < after.size(); ++i) {
-    if (after[i] != before.bytes[i] && i != p && i != p + 1) return "the byte at " + Hex(i) + " above the free area changed";
+  // Compared a run at a time (memcmp), around the two sum bytes.
+  const std::pair<std::size_t, std::size_t> above[] = {{before.freeEnd, p}, {p + 2, after.size()}};
+  for (const auto& [from, to] : above) {
+    if (from >= to || std::memcmp(&after[from], &before.bytes[from], to - from) == 0) continue;
+    std::size_t i = from;
+    while (after[i] == before.bytes[i]) ++i;
+    return "the byte at " + Hex(i) + " above the free area changed";
   }
   // Every sum that held still holds. One that did not hold keeps its byte:
   // there the byte means something else, and the new bytes may make an 8-bit

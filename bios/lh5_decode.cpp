@@ -298,8 +298,11 @@ bool Lh5Decode(const std::uint8_t* stream, std::size_t size, std::size_t origina
       if (made + length > room) makeRoom(made + length);
       const std::uint8_t* from = o + made - distance;
       std::uint8_t* to = o + made;
-      if (distance >= length) {
-        std::memcpy(to, from, length);
+      if (distance >= 8 && made + length + 8 <= room) {
+        // Eight bytes a step, each read from bytes already made; the last
+        // step may write up to seven bytes past the match, into room that
+        // the next codes write over.
+        for (std::size_t k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
       } else {
         for (std::size_t k = 0; k < length; ++k) to[k] = from[k];  // overlapping: each byte may be one just made
       }

@@ -968,7 +968,7 @@ class QuickMatcher {
   QuickMatcher(const std::uint8_t* data, std::size_t size)
       : data_(data),
         size_(size),
-        last_(size >= static_cast<std::size_t>(kMinMatch) ? size - kMinMatch + 1 : 0),
+        last_(size >= kHashBytes ? size - kHashBytes + 1 : 0),
         head_(std::size_t{1} << kHashBits, kNone),
         prev_(kRing, kNone) {}
 
@@ -977,14 +977,14 @@ class QuickMatcher {
   LH5_HOT Match Longest(std::size_t pos, int atLeast) {
     Match best{0, 0};
     const std::size_t available = size_ - pos;
-    if (available < static_cast<std::size_t>(kMinMatch)) return best;
+    if (available < kHashBytes) return best;
     InsertUpTo(pos);
     const int limit = static_cast<int>(std::min<std::size_t>(kMaxMatch, available));
     if (atLeast >= limit) return best;  // nothing longer fits before the end
     const std::uint8_t* current = data_ + pos;
     int bestLength = std::max(atLeast, kMinMatch - 1);
     std::uint32_t node = head_[HashAt(pos)];
-    for (int links = kMaxChain; node != kNone && links > 0; --links) {
+    for (int links = atLeast >= kGoodLength ? kMaxChain / 4 : kMaxChain; node != kNone && links > 0; --links) {
       const std::uint32_t distance = static_cast<std::uint32_t>(pos - node);
       if (distance > kWindow) break;
       const std::uint8_t* candidate = data_ + node;
@@ -1002,18 +1002,27 @@ class QuickMatcher {
   }
 
   static constexpr int kNiceLength = 128;  // the search stops at a match this long
+  static constexpr int kLazyLength = 16;   // a match this long is taken without looking one byte on
 
  private:
+  // Chains link positions whose next four bytes hash alike: matches of
+  // three bytes are worth little (and nothing from far off), and chains of
+  // three-byte likes are long in pictures, where they hold few longer ones.
+  static constexpr std::size_t kHashBytes = 4;
   static constexpr int kHashBits = 14;
   static constexpr std::uint32_t kRing = 2 * kWindow;  // a node is overwritten only after it left the window
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   static constexpr int kMaxChain = 48;  // chains are cut after this many links
+  // Looking one byte on for a match longer than this one of (the lazy step)
+  // walks a quarter of the chain: a match that long is seldom beaten.
+  static constexpr int kGoodLength = 4;
   // Three bytes from farther than this cost more as a match than as literals.
   static constexpr std::uint32_t kFarForThree = 2048;
 
   LH5_HOT std::uint32_t HashAt(std::size_t pos) const {
     const std::uint8_t* p = data_ + pos;
-    return (static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) * 2654435761u) >> (32 - kHashBits);
+    const std::uint32_t four = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return (four * 2654435761u) >> (32 - kHashBits);
   }
   // Puts every position below `end` into the chains.
   LH5_HOT void InsertUpTo(std::size_t end) {
@@ -1028,14 +1037,15 @@ class QuickMatcher {
 
   const std::uint8_t* data_;
   std::size_t size_;
-  std::size_t last_;           // positions from here on start no three bytes
+  std::size_t last_;           // positions from here on have no four bytes to hash
   std::size_t inserted_ = 0;   // positions below this are in the chains
   std::vector<std::uint32_t> head_;
   std::vector<std::uint32_t> prev_;
 };
 
 // One pass, longest match by hash chains with one step of lazy evaluation
-// (a match is put off when the next position starts a longer one). Streams
+// (a match shorter than kLazyLength is put off when the next position starts
+// a longer one). Streams
 // come out some percent longer than the rounds of parsing by cost make, in a
 // small fraction of the time.
 std::vector<Code> QuickParse(const std::uint8_t* data, std::size_t size) {
@@ -1051,7 +1061,7 @@ std::vector<Code> QuickParse(const std::uint8_t* data, std::size_t size) {
       here = matcher.Longest(pos, 0);
       continue;
     }
-    const Match next = here.length < QuickMatcher::kNiceLength ? matcher.Longest(pos + 1, here.length) : Match{0, 0};
+    const Match next = here.length < QuickMatcher::kLazyLength ? matcher.Longest(pos + 1, here.length) : Match{0, 0};
     if (next.length > here.length) {
       codes.push_back({data[pos], 0});
       ++pos;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -99,7 +100,9 @@ bool LoadImage(const std::string& path, AwardImage& image) {
 enum class KnowsEpa2 { Yes, No, Unknown };
 KnowsEpa2 CodeKnowsEpa2(const std::vector<std::uint8_t>& code) {
   static const char kMagic[] = "AWBM";
-  return std::search(code.begin(), code.end(), kMagic, kMagic + 4) != code.end() ? KnowsEpa2::Yes : KnowsEpa2::No;
+  return std::search(code.begin(), code.end(), std::boyer_moore_horspool_searcher(kMagic, kMagic + 4)) != code.end()
+             ? KnowsEpa2::Yes
+             : KnowsEpa2::No;
 }
 
 KnowsEpa2 SystemBiosKnowsEpa2(const AwardImage& image, std::string& why) {
@@ -121,6 +124,10 @@ const char* LogoKindName(std::uint16_t type) {
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
   if (std::filesystem::equivalent(a, b, error)) return true;
+  // A name that names nothing yet is no file that exists (the usual case
+  // for OUTPUT), and is told without resolving both paths.
+  std::error_code missing;
+  if (!std::filesystem::exists(b, missing) && !missing) return false;
   const auto x = std::filesystem::weakly_canonical(a, error);
   const auto y = std::filesystem::weakly_canonical(b, error);
   return !error && x == y;
