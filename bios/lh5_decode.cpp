@@ -31,6 +31,15 @@ class BitReader {
     Fill();
     return static_cast<unsigned>(buffer_ >> (64 - n));
   }
+  // 1 to 32 of the bits held, without filling: after Fill() at least 57 are
+  // held, as many as one code takes at most (16 for its symbol, 16 for a
+  // match's position class, 12 for the rest of the position).
+  LH5_HOT unsigned PeekHeld(int n) const { return static_cast<unsigned>(buffer_ >> (64 - n)); }
+  LH5_HOT unsigned GetHeld(int n) {
+    const unsigned v = n == 0 ? 0u : PeekHeld(n);
+    Skip(n);
+    return v;
+  }
   LH5_HOT void Skip(int n) {
     buffer_ <<= n;
     held_ -= n;
@@ -46,7 +55,6 @@ class BitReader {
   bool Overrun() const { return next_ > size_ && Used() > static_cast<std::uint64_t>(size_) * 8; }
   std::size_t BytesUsed() const { return static_cast<std::size_t>((Used() + 7) / 8); }
 
- private:
   LH5_HOT void Fill() {
     if (held_ > 56) return;
     if (next_ + 8 <= size_) {
@@ -68,6 +76,7 @@ class BitReader {
     }
   }
 
+ private:
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t next_ = 0;
@@ -120,14 +129,19 @@ class HuffmanDecoder {
   }
 
   LH5_HOT int Decode(BitReader& in) const {
+    in.Fill();
+    return DecodeHeld(in);
+  }
+  // The same from the bits held (see BitReader::PeekHeld).
+  LH5_HOT int DecodeHeld(BitReader& in) const {
     if (single_ >= 0) return single_;
-    const std::uint16_t entry = lookup_[in.PeekSome(lookupBits_)];
+    const std::uint16_t entry = lookup_[in.PeekHeld(lookupBits_)];
     if ((entry & 31) != 0) {
       in.Skip(entry & 31);
       return entry >> 5;
     }
     int length = 0;
-    const int symbol = DecodeLong(in.PeekSome(kMaxCodeBits), length);
+    const int symbol = DecodeLong(in.PeekHeld(kMaxCodeBits), length);
     in.Skip(length);
     return symbol;
   }
@@ -284,14 +298,15 @@ bool Lh5Decode(const std::uint8_t* stream, std::size_t size, std::size_t origina
       if (blocks != nullptr) blocks->push_back(block);
     }
     --left;
-    const int symbol = symbolCode.Decode(in);
+    in.Fill();  // enough for the whole code
+    const int symbol = symbolCode.DecodeHeld(in);
     if (symbol < 256) {
       if (made == room) makeRoom(made + 1);
       o[made++] = static_cast<std::uint8_t>(symbol);
     } else {
       const std::size_t length = static_cast<std::size_t>(symbol - 253);
-      const int j = positionCode.Decode(in);
-      const std::size_t rest = j <= 1 ? static_cast<std::size_t>(j) : (std::size_t{1} << (j - 1)) + in.Get(j - 1);
+      const int j = positionCode.DecodeHeld(in);
+      const std::size_t rest = j <= 1 ? static_cast<std::size_t>(j) : (std::size_t{1} << (j - 1)) + in.GetHeld(j - 1);
       const std::size_t distance = rest + 1;
       if (distance > made) return fail("a match reaches before the start of the data");
       if (length > originalSize - made) return fail("a match runs past the end of the data");

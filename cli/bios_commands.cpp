@@ -238,11 +238,11 @@ int Extract(const Options& options) {
 
 // LOGO as the EPA file to put in: an EPA file as it is (once the converter
 // accepted it), a bitmap converted as `convert` would. Empty on refusal.
-std::vector<std::uint8_t> PrepareLogo(const Options& options, const std::string& replacedVersion) {
+std::vector<std::uint8_t> PrepareLogo(const Options& options, const std::function<std::string()>& replacedVersion) {
   const std::string& path = options.files[1];
   ConsoleHost host(options.yes);
   if (IsBitmapFile(path)) {
-    const std::string version = !options.to.empty() ? options.to : replacedVersion;
+    const std::string version = !options.to.empty() ? options.to : replacedVersion();
     if (version.empty()) {
       PrintRefusal(path, "the logo module holds another format: say which EPA version to write, --to 1.0 or --to 2.0");
       return {};
@@ -285,12 +285,12 @@ int Replace(const Options& options) {
   }
   AwardImage image;
   if (!LoadImage(path, image)) return kRefused;
-  // Every member must unpack with its CRC before anything is moved; what the
-  // old logo and the system BIOS hold is looked at on the way.
+  // Every member must unpack with its CRC before anything is moved; on the
+  // way the system BIOS is looked at and the old logo's content kept.
   int index = -1;
   const Module* old = LogoModule(image, options.fullScreen, index);
   const Module* system = image.SystemBios();
-  LogoContent was;
+  std::vector<std::uint8_t> oldLogo;  // what the old logo module holds, read only when a bitmap is converted
   KnowsEpa2 knows = KnowsEpa2::Unknown;
   {
     std::vector<std::uint8_t> unpacked;  // freed before the new image is made, whose read-back uses it again
@@ -301,8 +301,8 @@ int Replace(const Options& options) {
           PrintRefusal(path, error);
           return kRefused;
         }
-        if (&m == old) was = ReadLogoContent(unpacked);
         if (&m == system) knows = CodeKnowsEpa2(unpacked);
+        if (&m == old) oldLogo.swap(unpacked);
       }
     }
   }
@@ -316,7 +316,7 @@ int Replace(const Options& options) {
     return kRefused;
   }
 
-  const std::vector<std::uint8_t> logo = PrepareLogo(options, was.version);
+  const std::vector<std::uint8_t> logo = PrepareLogo(options, [&] { return ReadLogoContent(oldLogo).version; });
   if (logo.empty()) return kRefused;
   const LogoContent now = ReadLogoContent(logo);
   if (now.version == "2.0") {
