@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <cstdlib>
@@ -109,11 +110,49 @@ int CALLBACK FindWantedFonts(const LOGFONTA* font, const TEXTMETRICA*, DWORD, LP
 
 }  // namespace
 
+namespace {
+
+// A file's bytes as a read-only view of the file itself: the pages come from
+// the file cache as they are read, where a copy would first have to be given
+// fresh memory (which costs more than the reading here).
+class MappedFile {
+ public:
+  explicit MappedFile(const std::string& path) {
+    file_ = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file_, &size) || size.QuadPart <= 0 || size.QuadPart > (LONGLONG{1} << 30)) return;
+    mapping_ = CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping_ == nullptr) return;
+    data_ = static_cast<const std::uint8_t*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
+    if (data_ != nullptr) size_ = static_cast<std::size_t>(size.QuadPart);
+  }
+  ~MappedFile() {
+    if (data_ != nullptr) UnmapViewOfFile(data_);
+    if (mapping_ != nullptr) CloseHandle(mapping_);
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  const std::uint8_t* Data() const { return data_; }
+  std::size_t Size() const { return size_; }
+
+ private:
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  HANDLE mapping_ = nullptr;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace
+
 bool ProgramFileChecksums(const std::string& path, std::uint32_t& stored, std::uint32_t& computed) {
-  MemoryStream file;
-  if (!file.LoadFromFile(path)) return false;
+  const MappedFile file(path);
   const std::uint8_t* data = file.Data();
   const std::size_t size = file.Size();
+  if (data == nullptr) return false;
   const auto read32 = [data](std::size_t at) {
     return static_cast<std::uint32_t>(data[at] | data[at + 1] << 8 | data[at + 2] << 16) |
            static_cast<std::uint32_t>(data[at + 3]) << 24;
@@ -124,17 +163,28 @@ bool ProgramFileChecksums(const std::string& path, std::uint32_t& stored, std::u
   const std::size_t field = pe + 4 + 20 + 64;
   if (pe > size || size - pe < 4 + 20 + 64 + 4 || read32(pe) != 0x00004550) return false;
   stored = read32(field);
-  // Bytes of the field count as zero, a last odd byte as the low half of a word.
-  const auto byteAt = [&](std::size_t i) -> std::uint32_t {
+  // The sum of the file's 16-bit words with the carries added back in (a
+  // ones' complement sum), the bytes of the field counted as zero and a last
+  // odd byte as the low half of a word. The words are summed wide and the
+  // carries folded in at the end, which gives the same sum as folding after
+  // every word.
+  const auto byteAt = [&](std::size_t i) -> std::uint64_t {
     return i >= size || (i >= field && i < field + 4) ? 0 : data[i];
   };
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < size; i += 2) {
-    const bool plain = i + 1 < size && (i + 1 < field || i >= field + 4);
-    sum += plain ? static_cast<std::uint32_t>(data[i] | data[i + 1] << 8) : byteAt(i) | byteAt(i + 1) << 8;
-    sum = (sum & 0xFFFF) + (sum >> 16);
-  }
-  computed = sum + static_cast<std::uint32_t>(size);
+  const auto plainWords = [data](std::size_t from, std::size_t to) {  // [from, to), both even
+    std::uint64_t wide = 0;
+    for (std::size_t i = from; i < to; i += 2) wide += static_cast<std::uint32_t>(data[i] | data[i + 1] << 8);
+    return wide;
+  };
+  // Words wholly before the field, those touching it, and those after it.
+  const std::size_t before = field & ~std::size_t{1};
+  const std::size_t after = std::min((field + 4 + 1) & ~std::size_t{1}, size & ~std::size_t{1});
+  std::uint64_t wide = plainWords(0, std::min(before, size & ~std::size_t{1}));
+  for (std::size_t i = before; i < after; i += 2) wide += byteAt(i) | byteAt(i + 1) << 8;
+  if (after < (size & ~std::size_t{1})) wide += plainWords(after, size & ~std::size_t{1});
+  if (size % 2 != 0) wide += data[size - 1];
+  while (wide > 0xFFFF) wide = (wide & 0xFFFF) + (wide >> 16);
+  computed = static_cast<std::uint32_t>(wide) + static_cast<std::uint32_t>(size);
   return true;
 }
 
