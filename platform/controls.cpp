@@ -249,9 +249,12 @@ Label::Layout Label::MakeLayout(HDC dc) const {
 }
 
 SIZE Label::TextExtent() const {
-  HDC dc = GetDC(hwnd_);
+  // Measured on a memory DC like the screen: the same metrics as the
+  // window's own DC, without asking the system for the window's (under Wine
+  // a round trip to its server, for each of the labels as they are made).
+  HDC dc = CreateCompatibleDC(nullptr);
   Layout layout = MakeLayout(dc);
-  ReleaseDC(hwnd_, dc);
+  DeleteDC(dc);
   return layout.extent;
 }
 

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <exception>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/application.h"
@@ -11,7 +12,14 @@
 namespace vexillor::platform {
 namespace {
 
-constexpr char kObjectProperty[] = "VexillorWindow";
+// The object of each window the program holds, by handle. Every message
+// looks its window up here: kept in the process, since under Wine a window
+// property is a round trip to the Wine server per lookup. Never destroyed,
+// so that a window going away late at exit still finds it.
+std::unordered_map<HWND, Window*>& Objects() {
+  static auto* objects = new std::unordered_map<HWND, Window*>();
+  return *objects;
+}
 
 }  // namespace
 
@@ -60,17 +68,22 @@ Window::~Window() {
 }
 
 Window* Window::FromHandle(HWND hwnd) {
-  return hwnd != nullptr ? static_cast<Window*>(GetPropA(hwnd, kObjectProperty)) : nullptr;
+  if (hwnd == nullptr) return nullptr;
+  const auto& objects = Objects();
+  const auto found = objects.find(hwnd);
+  return found != objects.end() ? found->second : nullptr;
 }
 
 void Window::Attach(HWND hwnd) {
   hwnd_ = hwnd;
-  SetPropA(hwnd, kObjectProperty, this);
+  Objects()[hwnd] = this;
 }
 
 void Window::Detach() {
   if (hwnd_ == nullptr) return;
-  RemovePropA(hwnd_, kObjectProperty);
+  auto& objects = Objects();
+  const auto found = objects.find(hwnd_);
+  if (found != objects.end() && found->second == this) objects.erase(found);
   hwnd_ = nullptr;
 }
 
