@@ -275,7 +275,8 @@ void Label::FontChanged() {
 }
 
 void Label::Repaint() {
-  if (hwnd_ == nullptr) return;
+  // Not on the screen: it is drawn whole when it shows.
+  if (hwnd_ == nullptr || !IsWindowVisible(hwnd_)) return;
   InvalidateRect(hwnd_, nullptr, FALSE);
   const RECT mine = RectInParent(hwnd_);
   for (HWND above = GetWindow(hwnd_, GW_HWNDPREV); above != nullptr; above = GetWindow(above, GW_HWNDPREV)) {
@@ -534,7 +535,9 @@ void GroupBox::FontChanged() { RepaintAll(); }
 
 void GroupBox::RepaintAll() {
   // The children too: a transparent one shows the box through itself.
-  if (hwnd_ != nullptr) RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  if (hwnd_ != nullptr && IsWindowVisible(hwnd_)) {
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  }
 }
 
 void GroupBox::Paint(HDC dc) const {

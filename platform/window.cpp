@@ -139,8 +139,11 @@ void Window::SetFont(const FontSpec& font) {
 
 void Window::FontChanged() {
   if (hwnd_ != nullptr) {
-    SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle_.Get()), TRUE);
-    Invalidate();
+    // A window not on the screen (the forms' controls while they are made)
+    // is drawn whole when it shows: nothing to draw again now.
+    const bool onScreen = IsWindowVisible(hwnd_) != FALSE;
+    SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle_.Get()), onScreen);
+    if (onScreen) Invalidate();
   }
 }
 
