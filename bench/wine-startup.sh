@@ -17,7 +17,8 @@
 #   bench/wine-startup.sh [WORK_DIR]     (default: build/bench-wine)
 #
 # VEXILLOR_EXE names the program (default: build/win64/window/vexillor.exe,
-# which is copied and stripped, not built); VEXILLOR_BENCH_RUNS the runs per figure (5).
+# which is copied and stripped, not built); VEXILLOR_BENCH_RUNS the rounds (5),
+# each of which runs every figure once.
 # Windows are found by polling `xdotool search --onlyvisible --name` every
 # 10 ms (its own --sync waits half a second between tries). wineserver stays
 # up between the runs, so the figures are warm starts, as a person's second
@@ -226,17 +227,21 @@ cases = [
     ("hand-over of 640x480.bmp: second start to picture shown (3 boxes, Return)",
      lambda: hand_over(big, picture_shown(640, 480), True)),
 ]
-results = []
-for name, case in cases:
-    times = [case() for _ in range(runs)]
-    results.append((name, statistics.median(times), min(times), max(times)))
+# In rounds, every figure once a round: the speed of a virtual machine drifts
+# over minutes, and figures taken one after the other would each see another
+# part of that drift. The ratio is the median of each round's own ratio.
+times = [[] for _ in cases]
+for _ in range(runs):
+    for k, (name, case) in enumerate(cases):
+        times[k].append(case())
 
-base = results[0][1]
 print(f"Wine {subprocess.run(['wine', '--version'], stdout=subprocess.PIPE, text=True).stdout.strip()}, "
-      f"Xvfb, median of {runs} runs, wineserver kept running")
+      f"Xvfb, median of {runs} rounds, wineserver kept running")
 print()
-print("| what | median | min - max | / minimal program start |")
+print("| what | median | min - max | / minimal program start (median of the rounds' ratios) |")
 print("|---|---|---|---|")
-for name, median, lo, hi in results:
-    print(f"| {name} | {median * 1000:.0f} ms | {lo * 1000:.0f} - {hi * 1000:.0f} ms | {median / base:.2f}x |")
+for (name, _), samples in zip(cases, times):
+    ratio = statistics.median(t / m for t, m in zip(samples, times[0]))
+    print(f"| {name} | {statistics.median(samples) * 1000:.0f} ms | {min(samples) * 1000:.0f} - "
+          f"{max(samples) * 1000:.0f} ms | {ratio:.2f}x |")
 PY
