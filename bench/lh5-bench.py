@@ -20,7 +20,7 @@ Sizes: our smallest stream (lh5_tool encode), our quick one (lh5_tool
 quick, what `bios replace` puts in wherever it fits) and jlha's (`jlha ao5`,
 the compressed size from its level-2 header), ours as a share of jlha's.
 Encoding: the best of N runs of Lh5Encode in the process, each effort. Decoding: the best of N runs of
-Lh5Decode in the process, then whole processes, median of N: `lh5_tool
+Lh5Decode in the process, then whole processes in pairs, median of N: `lh5_tool
 decode` beside `lhasa pq` on the same stream in a one-member archive. The
 first row is a one-byte stream: the start-up of each process (lh5_tool loads
 the C++ library, lhasa does not), which the process times of small inputs
@@ -237,10 +237,13 @@ def main():
             fields = run([tool, "quick", source, quick_stream, str(args.runs)]).stdout.split()
             quick, quick_ms = int(fields[1]), float(fields[3])
             check_stream(tool, work, name, "our quick", quick_stream, data)
-            ours_process = statistics.median(
-                timed([tool, "decode", stream, str(len(data)), back], work) for _ in range(args.runs))
-            lhasa_process = statistics.median(
-                timed(["lhasa", "pq", archive], work) for _ in range(args.runs))
+            # Paired: one of each a round, so that both see the same drift of the machine.
+            ours_times, lhasa_times = [], []
+            for _ in range(args.runs):
+                ours_times.append(timed([tool, "decode", stream, str(len(data)), back], work))
+                lhasa_times.append(timed(["lhasa", "pq", archive], work))
+            ours_process = statistics.median(ours_times)
+            lhasa_process = statistics.median(lhasa_times)
             theirs = jlha_size(work, data)
             share = f"{100.0 * ours / theirs:.1f} %" if theirs else "-"
             quick_share = f"{100.0 * quick / theirs:.1f} %" if theirs else "-"
