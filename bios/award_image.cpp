@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <utility>
 
 #include "bios/lh5.h"
@@ -162,6 +161,21 @@ std::uint16_t Crc16Arc(const std::uint8_t* data, std::size_t size) {
   return crc;
 }
 
+std::size_t FindText(const std::uint8_t* data, std::size_t size, const char* text) {
+  // Candidates by their first byte (memchr goes through memory many bytes a
+  // step), each compared whole.
+  const std::size_t length = std::strlen(text);
+  if (length == 0) return 0;
+  for (std::size_t at = 0; at + length <= size;) {
+    const void* first = std::memchr(data + at, text[0], size - length + 1 - at);
+    if (first == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(first) - data);
+    if (std::memcmp(data + at, text, length) == 0) return at;
+    ++at;
+  }
+  return size;
+}
+
 std::string PrintableName(const std::string& name) {
   std::string out;
   for (unsigned char c : name) {
@@ -200,14 +214,12 @@ bool ReadAwardImage(std::vector<std::uint8_t> bytes, AwardImage& image, std::str
     error = "not an Award BIOS image: no \"Award BootBlock BIOS\" at 8 KiB before its end";
     return false;
   }
-  const std::size_t textLength = std::strlen(kDecompressionText);
-  const auto found = std::search(bytes.begin(), bytes.end(),
-                                 std::boyer_moore_horspool_searcher(kDecompressionText, kDecompressionText + textLength));
-  if (found == bytes.end()) {
+  const std::size_t found = FindText(bytes.data(), size, kDecompressionText);
+  if (found == size) {
     error = "not an Award BIOS image: no \"= Award Decompression Bios =\" in it";
     return false;
   }
-  image.decompressionBlock = static_cast<std::size_t>(found - bytes.begin());
+  image.decompressionBlock = found;
   const std::size_t inPage = image.decompressionBlock % kPage;
   if (inPage == 0) {
     image.family = AwardFamily::Award45;

@@ -74,6 +74,9 @@ struct AwardImage {
   const Module* SystemBios() const;
 };
 
+// Where `text` first occurs in `size` bytes, or `size` when it does not.
+std::size_t FindText(const std::uint8_t* data, std::size_t size, const char* text);
+
 // CRC-16/ARC (reflected polynomial 0xA001, initial value 0), the modules' CRC.
 std::uint16_t Crc16Arc(const std::uint8_t* data, std::size_t size);
 

@@ -26,11 +26,6 @@ class BitReader {
     Fill();
     return n == 0 ? 0u : static_cast<unsigned>(buffer_ >> (64 - n));
   }
-  // The same for 1 to 32 bits.
-  LH5_HOT unsigned PeekSome(int n) {
-    Fill();
-    return static_cast<unsigned>(buffer_ >> (64 - n));
-  }
   // 1 to 32 of the bits held, without filling: after Fill() at least 57 are
   // held, as many as one code takes at most (16 for its symbol, 16 for a
   // match's position class, 12 for the rest of the position).

@@ -99,10 +99,7 @@ bool LoadImage(const std::string& path, AwardImage& image) {
 // carries the format's "AWBM" text.
 enum class KnowsEpa2 { Yes, No, Unknown };
 KnowsEpa2 CodeKnowsEpa2(const std::vector<std::uint8_t>& code) {
-  static const char kMagic[] = "AWBM";
-  return std::search(code.begin(), code.end(), std::boyer_moore_horspool_searcher(kMagic, kMagic + 4)) != code.end()
-             ? KnowsEpa2::Yes
-             : KnowsEpa2::No;
+  return bios::FindText(code.data(), code.size(), "AWBM") != code.size() ? KnowsEpa2::Yes : KnowsEpa2::No;
 }
 
 KnowsEpa2 SystemBiosKnowsEpa2(const AwardImage& image, std::string& why) {

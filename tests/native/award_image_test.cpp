@@ -343,6 +343,25 @@ TEST(AwardImageTest, NamesAreShownSafely) {
 
 // The CRC goes eight bytes a step with a tail byte by byte: every length up
 // to a few steps, at every alignment, against the CRC bit by bit.
+// The signature searches: the first whole occurrence, wherever it stands,
+// and none for a text cut off by the end or never there.
+TEST(AwardImageTest, FindTextFindsTheFirstWholeOccurrence) {
+  const struct {
+    std::string data;
+    std::size_t at;  // std::string::npos: not there
+  } cases[] = {
+      {"AWBM", 0},          {"xxAWBM", 2},        {"AWBAWBM", 3},     {"AAAWBMAWBM", 2},
+      {"xxAWB", std::string::npos}, {"", std::string::npos}, {"AWBxAWB", std::string::npos},
+      {std::string(5000, 'A') + "AWBM", 5000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data.substr(0, 20));
+    const auto* data = reinterpret_cast<const std::uint8_t*>(c.data.data());
+    const std::size_t found = FindText(data, c.data.size(), "AWBM");
+    EXPECT_EQ(found, c.at == std::string::npos ? c.data.size() : c.at);
+  }
+}
+
 TEST(AwardImageTest, CrcMatchesTheBitwiseDefinitionAtEveryLengthAndAlignment) {
   std::vector<std::uint8_t> data(64 + 8);
   std::uint32_t state = 12345;
