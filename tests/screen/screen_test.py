@@ -232,7 +232,17 @@ class ScreenTest(unittest.TestCase):
                      "C:\\Logo Tools\\vexillor.exe", "/f"])
         self.addCleanup(self.s.mark_first_run_done)
         self.s.start_program("C:\\Logo Tools\\vexillor.exe", "uninstall")
-        window = self.s.wait_window("Vexillor UnInstaller")
+        try:
+            window = self.s.wait_window("Vexillor UnInstaller")
+        except AssertionError:
+            # Once in a full run no window came at all (the screen empty;
+            # this test alone and the whole suite passed every time before
+            # and after). The installed copy starts its temporary copy at
+            # once, and Wine now and then fails a process start inside itself
+            # while another process of the prefix is starting (the process
+            # tests meet it as ERROR_INTERNAL_ERROR): the same step once more.
+            self.s.start_program("C:\\Logo Tools\\vexillor.exe", "uninstall")
+            window = self.s.wait_window("Vexillor UnInstaller")
         border = 3
         caption = window.rect[3] - window.rect[1] - 141 - border
         x0, y0 = window.left + border, window.top + caption
