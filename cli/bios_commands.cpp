@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "bios/award_image.h"
+#include "bios/boot_screen.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "codec/codec.h"
 #include "codec/conversions.h"
 #include "codec/paths.h"
+#include "fit/preview.h"
 
 namespace vexillor::cli {
 namespace {
@@ -39,28 +41,48 @@ class SilentHost : public CodecHost {
   bool ShowEpaRendering() override { return true; }
 };
 
-// What a logo module holds, told by reading it as the converter would.
+// What a logo module holds, told by reading it as the converter would, or,
+// for the shapes firmware holds that the converter does not open, as the BIOS
+// would.
 struct LogoContent {
   std::string version;  // "1.0", "2.0" or "" for another format
   int width = 0, height = 0;
+  std::size_t shortEpa1Rest = 0;  // an EPA 1.0 logo of fewer than 6 cell rows: the bytes after its cells
+  bool shortEpa1 = false;
+  bool noPalette = false;         // an EPA 2.0 logo without its "RGB " block
   std::string Describe() const {
     if (version.empty()) return "another format";
-    return "EPA " + version + " " + std::to_string(width) + " x " + std::to_string(height);
+    std::string text = "EPA " + version + " " + std::to_string(width) + " x " + std::to_string(height);
+    if (shortEpa1) {
+      text += " (17 x " + std::to_string(height / kEpa1CellHeight) + " cells, fewer rows than a logo file has; " +
+              std::to_string(shortEpa1Rest) + " bytes after them)";
+    }
+    if (noPalette) text += " (no palette block: the 16 standard colours)";
+    return text;
   }
 };
 
 LogoContent ReadLogoContent(const std::vector<std::uint8_t>& bytes) {
   LogoContent content;
-  if (bytes.size() < EpaMinFileSize) return content;
+  const std::size_t shortCells = ShortEpa1CellBytes(bytes.data(), bytes.size());
+  if (bytes.size() < EpaMinFileSize && shortCells == 0) return content;
   SilentHost host;
   workspace.epaStream.Assign(bytes.data(), bytes.size());
   const std::string version = DetectEpaVersion(bytes.data(), bytes.size());
-  if (version == "2.0") {
+  if (shortCells != 0) {
+    ClearEpa1();
+    ReadShortEpa1FromStream();
+    content.width = workspace.epa1Image.cellsAcross * kEpa1CellWidth;
+    content.height = workspace.epa1Image.cellsDown * kEpa1CellHeight;
+    content.shortEpa1 = true;
+    content.shortEpa1Rest = bytes.size() - shortCells;
+  } else if (version == "2.0") {
     ClearEpa2();
     ReadEpa2FromStream("logo", host);
     if (workspace.codecFailed) return content;
     content.width = workspace.epa2Image.width;
     content.height = workspace.epa2Image.height;
+    content.noPalette = !Epa2FileHasPalette(bytes.data(), bytes.size());
   } else {
     ClearEpa1();
     ReadEpa1FromStream("logo", host);
@@ -117,6 +139,65 @@ const char* LogoKindName(std::uint16_t type) {
   return type == bios::kFullScreenLogoType ? "full-screen logo" : "POST-screen logo";
 }
 
+// Where a logo of `slot` stands on `screen`, in words.
+std::string DescribePlacement(bool epa1, int width, fit::LogoSlot slot, const fit::BootScreen& screen) {
+  if (epa1) {
+    return "the POST corner at x " + std::to_string(screen.epa1Left) + ", y " + std::to_string(fit::kEpa1LogoTop) +
+           " of a 640 x 350 EGA screen";
+  }
+  if (slot == fit::LogoSlot::Post) {
+    const std::string x = screen.epa2FlushRight
+                              ? "640 less its width (" + std::to_string(fit::PlaceLogo(false, width, slot, screen).left) + ")"
+                              : std::to_string(screen.epa2Left);
+    return "the POST corner at x " + x + ", y " + std::to_string(fit::kEpa2PostLogoTop) + " of a 640 x 480 screen";
+  }
+  std::string text = "the full 640 x 480 screen";
+  text += screen.fullScreenCentred ? ", centred across it" : ", from its top-left corner";
+  text += screen.bottomRows == fit::BottomRows::MessageLine ? "; rows 464-479 are the BIOS's message line"
+                                                            : "; its own rows to the bottom (no message line)";
+  return text;
+}
+
+// Whether the BIOS of `screen` draws the logo of `slot`, as "" when it does
+// (or cannot be told) and otherwise why not.
+std::string NotDrawnWhy(fit::LogoSlot slot, const fit::BootScreen& screen) {
+  const bool post = slot == fit::LogoSlot::Post;
+  if ((post ? screen.post : screen.fullScreen) != fit::Drawn::No) return "";
+  const std::string& why = post ? screen.postWhy : screen.fullScreenWhy;
+  return why.empty() ? "this BIOS never draws it" : why;
+}
+
+// Whether and where the BIOS shows logo module `m` holding `content`.
+std::string LogoPlace(const AwardImage& image, const Module& m, const LogoContent& content,
+                      const fit::BootScreen& screen) {
+  const Module* shown = bios::ShownModuleOfType(image, m.type);
+  if (shown != &m) {
+    return "not shown: the later module of the same type at " + Hex(shown->offset, 5) + " is the one shown" +
+           " (the BIOS unpacks both, the later over the earlier)";
+  }
+  const fit::LogoSlot slot = m.type == bios::kPostLogoType ? fit::LogoSlot::Post : fit::LogoSlot::FullScreen;
+  const std::string why = NotDrawnWhy(slot, screen);
+  if (!why.empty()) return "never shown: " + why;
+  if (content.version.empty()) return "not a logo this program reads; whether the BIOS shows it cannot be told";
+  const bool epa1 = content.version == "1.0";
+  const fit::Drawn drawn = slot == fit::LogoSlot::Post ? screen.post : screen.fullScreen;
+  std::string text = std::string(drawn == fit::Drawn::Yes ? "shown" : "shown, if this BIOS draws it,") + " at " +
+                     DescribePlacement(epa1, content.width, slot, screen);
+  const fit::ShownPart part = fit::ShownOnScreen(epa1, content.width, content.height, slot, screen);
+  if (part.width < content.width || part.height < content.height) {
+    text += "; only " + std::to_string(part.width) + " x " + std::to_string(part.height) + " of it";
+  }
+  return text;
+}
+
+// What the bios commands learn of an image's boot screen: the image, its
+// unpacked system BIOS, what that tells.
+struct ImageScreen {
+  AwardImage image;
+  std::vector<std::uint8_t> code;
+  fit::BootScreen screen;
+};
+
 // The refusal for OUTPUT naming IMAGE: the input is never written.
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
@@ -129,6 +210,46 @@ bool SameFile(const std::string& a, const std::string& b) {
   const auto y = std::filesystem::weakly_canonical(b, error);
   return !error && x == y;
 }
+
+}  // namespace
+
+bool ReadBiosScreen(const std::string& path, fit::BootScreen& screen) {
+  AwardImage image;
+  if (!LoadImage(path, image)) return false;
+  std::vector<std::uint8_t> code;
+  std::string why;
+  const Module* system = image.SystemBios();
+  if (system != nullptr && !bios::UnpackModule(image, *system, code, why)) code.clear();
+  screen = bios::ReadBootScreen(image, code);
+  return true;
+}
+
+std::vector<std::string> ScreenNotes(const std::string& logoPath, bool epa1, int width, int height, fit::LogoSlot slot,
+                                     const fit::BootScreen& screen, bool fromImage) {
+  std::vector<std::string> notes;
+  if (fromImage) {
+    notes.push_back("boot screen of this BIOS: " + DescribePlacement(epa1, width, slot, screen));
+    for (const std::string& line : screen.told) notes.push_back("  told by the image: " + line);
+    for (const std::string& line : screen.assumed) notes.push_back("  assumed (nothing in the image tells): " + line);
+    const std::string why = NotDrawnWhy(slot, screen);
+    if (!why.empty()) {
+      notes.push_back(std::string("this BIOS does not draw its ") +
+                      (slot == fit::LogoSlot::Post ? "POST-screen" : "full-screen") + " logo: " + why +
+                      "; the screen is drawn without it");
+      return notes;
+    }
+  }
+  const fit::ShownPart shown = fit::ShownOnScreen(epa1, width, height, slot, screen);
+  if (shown.width < width || shown.height < height) {
+    notes.push_back("only " + std::to_string(shown.width) + " x " + std::to_string(shown.height) + " of the " +
+                    std::to_string(width) + " x " + std::to_string(height) + " logo \"" + FileNameOf(logoPath) +
+                    "\" shows on this screen (" + DescribePlacement(epa1, width, slot, screen) + ")" +
+                    (slot == fit::LogoSlot::Post && !epa1 ? "; --full-screen shows it as a full-screen logo" : ""));
+  }
+  return notes;
+}
+
+namespace {
 
 int List(const Options& options) {
   const std::string& path = options.files[0];
@@ -149,15 +270,25 @@ int List(const Options& options) {
   }
   std::printf("offset   type  method  packed  original  CRC   name\n");
   bool allGood = true;
+  std::vector<std::uint8_t> code;  // the system BIOS, for what it draws
+  struct ListedLogo {
+    const Module* module;
+    LogoContent content;
+  };
+  std::vector<ListedLogo> logos;
   for (const std::vector<Module>* members : {&image.chain, &image.fixedMembers}) {
     for (const Module& m : *members) {
       std::vector<std::uint8_t> bytes;
       std::string why;
       const bool good = bios::UnpackModule(image, m, bytes, why);
       allGood = allGood && good;
+      if (good && &m == system) code = bytes;
       std::string what;
       if (m.type == bios::kPostLogoType || m.type == bios::kFullScreenLogoType) {
-        what = std::string("  <- ") + LogoKindName(m.type) + ": " + (good ? ReadLogoContent(bytes).Describe() : "?");
+        LogoContent content;
+        if (good) content = ReadLogoContent(bytes);
+        what = std::string("  <- ") + LogoKindName(m.type) + ": " + (good ? content.Describe() : "?");
+        logos.push_back({&m, content});
       } else if (m.IsSystemBios()) {
         what = "  <- system BIOS";
       }
@@ -179,6 +310,15 @@ int List(const Options& options) {
     case KnowsEpa2::No: std::printf("EPA 2.0 logos: not known to this system BIOS (no \"AWBM\" in it); EPA 1.0 only\n"); break;
     case KnowsEpa2::Unknown: std::printf("EPA 2.0 logos: cannot tell (%s)\n", why.c_str()); break;
   }
+  const fit::BootScreen screen = bios::ReadBootScreen(image, code);
+  std::printf("on the boot screen, as far as the image tells:\n");
+  if (logos.empty()) std::printf("  no logo module (a BIOS may still draw a logo of its own)\n");
+  for (const ListedLogo& logo : logos) {
+    std::printf("  %s %s: %s\n", Hex(logo.module->offset, 5).c_str(), LogoKindName(logo.module->type),
+                LogoPlace(image, *logo.module, logo.content, screen).c_str());
+  }
+  for (const std::string& line : screen.told) std::printf("  told by the image: %s\n", line.c_str());
+  for (const std::string& line : screen.assumed) std::printf("  assumed (nothing in the image tells): %s\n", line.c_str());
   return allGood ? kSuccess : kRefused;
 }
 
@@ -186,12 +326,22 @@ int List(const Options& options) {
 // fixed place (`chainIndex` -1); null when the image has none.
 const Module* LogoModule(const AwardImage& image, bool fullScreen, int& chainIndex) {
   const std::uint16_t type = fullScreen ? bios::kFullScreenLogoType : bios::kPostLogoType;
-  chainIndex = image.FindInChain(type);
-  if (chainIndex >= 0) return &image.chain[static_cast<std::size_t>(chainIndex)];
-  for (const Module& m : image.fixedMembers) {
-    if (m.type == type) return &m;
+  const Module* shown = bios::ShownModuleOfType(image, type);
+  chainIndex = -1;
+  for (std::size_t i = 0; i < image.chain.size(); ++i) {
+    if (&image.chain[i] == shown) chainIndex = static_cast<int>(i);
   }
-  return nullptr;
+  return shown;
+}
+
+// When the image holds more than one module of `logo`'s type, which one a
+// command takes and why; "" when there is only the one.
+std::string WhichOfSeveral(const AwardImage& image, const Module& logo, const char* verb) {
+  const int count = bios::CountModulesOfType(image, logo.type);
+  if (count < 2) return "";
+  return std::string("; the image holds ") + std::to_string(count) + " modules of this type: " + verb +
+         " the last, at " + Hex(logo.offset, 5) + ", the one the BIOS shows (it unpacks them in order, the later over " +
+         "the earlier); the others are left as they are";
 }
 
 void RefuseMissingLogo(const std::string& path, bool fullScreen) {
@@ -227,9 +377,9 @@ int Extract(const Options& options) {
     return kRefused;
   }
   if (!Save(output, bytes)) return kRefused;
-  std::printf("%s: %s \"%s\", %zu bytes (%s) -> %s\n", FileNameOf(path).c_str(), LogoKindName(logo->type),
+  std::printf("%s: %s \"%s\", %zu bytes (%s) -> %s%s\n", FileNameOf(path).c_str(), LogoKindName(logo->type),
               bios::PrintableName(logo->name).c_str(), bytes.size(), ReadLogoContent(bytes).Describe().c_str(),
-              FileNameOf(output).c_str());
+              FileNameOf(output).c_str(), WhichOfSeveral(image, *logo, "took").c_str());
   return kSuccess;
 }
 
@@ -289,8 +439,10 @@ int Replace(const Options& options) {
   const Module* system = image.SystemBios();
   std::vector<std::uint8_t> oldLogo;  // what the old logo module holds, read only when a bitmap is converted
   KnowsEpa2 knows = KnowsEpa2::Unknown;
+  fit::BootScreen screen;
   {
     std::vector<std::uint8_t> unpacked;  // freed before the new image is made, whose read-back uses it again
+    std::vector<std::uint8_t> code;
     for (const std::vector<Module>* members : {&image.chain, &image.fixedMembers}) {
       for (const Module& m : *members) {
         std::string error;
@@ -298,10 +450,14 @@ int Replace(const Options& options) {
           PrintRefusal(path, error);
           return kRefused;
         }
-        if (&m == system) knows = CodeKnowsEpa2(unpacked);
+        if (&m == system) {
+          knows = CodeKnowsEpa2(unpacked);
+          code = unpacked;
+        }
         if (&m == old) oldLogo.swap(unpacked);
       }
     }
+    screen = bios::ReadBootScreen(image, code);
   }
   if (old == nullptr) {
     RefuseMissingLogo(path, options.fullScreen);
@@ -324,6 +480,27 @@ int Replace(const Options& options) {
                              : "cannot tell whether its system BIOS shows EPA 2.0 logos: no system BIOS module was "
                                "found");
       return kRefused;
+    }
+  }
+
+  // A logo the screen would cut is put in only when the person says so.
+  const fit::LogoSlot slot = options.fullScreen ? fit::LogoSlot::FullScreen : fit::LogoSlot::Post;
+  const bool epa1 = now.version == "1.0";
+  const std::string placement = DescribePlacement(epa1, now.width, slot, screen);
+  if (slot == fit::LogoSlot::Post) {
+    const fit::ShownPart part = fit::ShownOnScreen(epa1, now.width, now.height, slot, screen);
+    if (part.width < now.width || part.height < now.height) {
+      ConsoleHost host(options.yes);
+      const std::string question = "\"" + FileNameOf(options.files[1]) + "\" is " + std::to_string(now.width) + " x " +
+                                   std::to_string(now.height) + "; at " + placement + ", only " +
+                                   std::to_string(part.width) + " x " + std::to_string(part.height) +
+                                   " of it will show; put it in anyway?";
+      if (host.ShowMessage(question, MessageKind::Confirmation, kButtonYes | kButtonNo) != MessageResult::Yes) {
+        PrintRefusal(path, "left as it was; a logo of at most " + std::to_string(part.width) + " x " +
+                               std::to_string(std::min(now.height, part.height)) +
+                               " shows whole there (--full-screen puts a logo into the full-screen slot)");
+        return kRefused;
+      }
     }
   }
 
@@ -361,10 +538,17 @@ int Replace(const Options& options) {
       told += std::string("; ") + c.name + " made anew";
     }
   }
-  std::printf("%s -> %s: %s \"%s\" now %s (%zu bytes, packed %u, was %u); %zu bytes left free%s\n",
+  std::printf("%s -> %s: %s \"%s\" now %s (%zu bytes, packed %u, was %u); %zu bytes left free%s%s\n",
               FileNameOf(path).c_str(), FileNameOf(output).c_str(), LogoKindName(old->type),
               bios::PrintableName(old->name).c_str(), now.Describe().c_str(), logo.size(), placed.compressedSize,
-              old->compressedSize, written.FreeBytes(), told.c_str());
+              old->compressedSize, written.FreeBytes(), told.c_str(), WhichOfSeveral(image, *old, "replaced").c_str());
+  std::printf("boot screen modelled: %s\n", placement.c_str());
+  for (const std::string& line : screen.told) std::printf("  told by the image: %s\n", line.c_str());
+  for (const std::string& line : screen.assumed) std::printf("  assumed (nothing in the image tells): %s\n", line.c_str());
+  const std::string notDrawn = NotDrawnWhy(slot, screen);
+  if (!notDrawn.empty()) {
+    std::printf("note: this BIOS does not draw its %s: %s\n", LogoKindName(old->type), notDrawn.c_str());
+  }
   return kSuccess;
 }
 

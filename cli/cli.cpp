@@ -194,10 +194,22 @@ int Info(const Options& options) {
              "File size : " + std::to_string(workspace.bmpStream.Size()) + " bytes"};
   } else {
     std::size_t fileSize = 0;
-    if (!OpenEpa(path, host, fileSize)) return kRefused;
+    if (!OpenEpa(path, host, fileSize, EpaShapes::AsFirmwareHoldsThem)) return kRefused;
     const BmpInfoHeader& info = workspace.bmpImage.info;
     lines = {Dimension(" Width : ", info.biWidth), Dimension("Height : ", info.biHeight),
              "Version : " + workspace.epaVersion, "File size : " + std::to_string(fileSize) + " bytes"};
+    // The shapes firmware holds that a logo file of the window never has.
+    MemoryStream file;
+    if (file.LoadFromFile(path)) {
+      const std::size_t cells = ShortEpa1CellBytes(file.Data(), file.Size());
+      if (cells != 0) {
+        lines.push_back("Note : 17 x " + std::to_string(workspace.epa1Image.cellsDown) +
+                        " cells, fewer rows than a logo file has (as firmware holds it); " +
+                        std::to_string(file.Size() - cells) + " bytes after them, kept as they are");
+      } else if (workspace.epaVersion == "2.0" && !Epa2FileHasPalette(file.Data(), file.Size())) {
+        lines.push_back("Note : no palette block; shown in the 16 standard colours, as the BIOS draws it");
+      }
+    }
   }
   lines.push_back("Loaded :" + FileNameOf(path));
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
@@ -260,7 +272,9 @@ int Fit(const Options& options) {
     ConsoleHost host(false);
     std::size_t fileSize = 0;
     if (!OpenEpa(input, host, fileSize)) return kRefused;
-    const fit::Rendering shown = fit::RenderWorkspace(fit::LogoKind::Epa2, false);
+    const fit::Rendering shown = fit::RenderLogo(fit::LogoKind::Epa2, fit::SlotForSize(workspace.bmpImage.info.biWidth,
+                                                                                     workspace.bmpImage.info.biHeight),
+                                                 fit::BootScreen{});
     picture.width = shown.image.width;
     picture.height = shown.image.height;
     for (std::size_t i = 0; i < shown.image.pixels.size(); i += 3) {
@@ -293,19 +307,32 @@ int Fit(const Options& options) {
 int Preview(const Options& options) {
   const std::string& path = options.files[0];
   const std::string& output = options.files[1];
+  const fit::LogoSlot slot = options.fullScreen ? fit::LogoSlot::FullScreen : fit::LogoSlot::Post;
+  fit::BootScreen screen;
+  if (!options.bios.empty() && !ReadBiosScreen(options.bios, screen)) return kRefused;
   ConsoleHost host(options.yes);
   fit::LogoKind kind = fit::LogoKind::Bitmap;
   if (IsBitmapFile(path)) {
     if (!OpenBmp(path, host)) return kRefused;
   } else {
     std::size_t fileSize = 0;
-    if (!OpenEpa(path, host, fileSize)) return kRefused;
+    if (!OpenEpa(path, host, fileSize, EpaShapes::AsFirmwareHoldsThem)) return kRefused;
     kind = workspace.epaVersion == "1.0" ? fit::LogoKind::Epa1 : fit::LogoKind::Epa2;
   }
-  fit::Rendering rendering = fit::RenderWorkspace(kind, options.screen);
+  const std::int32_t width = workspace.bmpImage.info.biWidth;
+  const std::int32_t height = workspace.bmpImage.info.biHeight;
+  // The picture alone shows the colours of the slot asked for; without one,
+  // of the slot its size suggests.
+  const fit::LogoSlot colourSlot = options.fullScreen || options.screen ? slot : fit::SlotForSize(width, height);
+  fit::Rendering rendering = options.screen ? fit::RenderBootScreen(kind, slot, screen)
+                                            : fit::RenderLogo(kind, colourSlot, screen);
+  if (options.screen) {
+    for (const std::string& line : ScreenNotes(path, kind == fit::LogoKind::Epa1, width, height, slot, screen,
+                                               !options.bios.empty())) {
+      std::printf("%s\n", line.c_str());
+    }
+  }
   if (options.markCells) {
-    const std::int32_t width = workspace.bmpImage.info.biWidth;
-    const std::int32_t height = workspace.bmpImage.info.biHeight;
     if (width > 136 || height > 126) {
       std::printf("no blocks marked: \"%s\" is %d x %d, larger than EPA 1.0 holds\n", FileNameOf(path).c_str(),
                   static_cast<int>(width), static_cast<int>(height));
@@ -362,7 +389,8 @@ int Run(int argc, char** argv) {
     return Fit(options);
   }
   if (command == "preview") {
-    std::string error = ParseOptions(argc, argv, 2, kOptYes | kOptScreen | kOptMarkCells, options);
+    std::string error =
+        ParseOptions(argc, argv, 2, kOptYes | kOptScreen | kOptMarkCells | kOptFullScreen | kOptBios, options);
     if (!error.empty()) return UsageError(error);
     if (options.files.size() != 2) return UsageError("preview takes a FILE and an OUT.png file");
     return Preview(options);

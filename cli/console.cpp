@@ -90,28 +90,35 @@ bool OpenBmp(const std::string& path, ConsoleHost& host) {
   return true;
 }
 
-bool OpenEpa(const std::string& path, ConsoleHost& host, std::size_t& fileSize) {
+bool OpenEpa(const std::string& path, ConsoleHost& host, std::size_t& fileSize, EpaShapes shapes) {
   workspace.epaStream.Clear();
   if (!workspace.epaStream.LoadFromFile(path)) {
     ShowError(host, messages::kFileAccessError, path);
     host.ResetEpaSide();
     return false;
   }
-  if (workspace.epaStream.Size() < EpaMinFileSize) {
+  const bool shortEpa1 = shapes == EpaShapes::AsFirmwareHoldsThem &&
+                         ShortEpa1CellBytes(workspace.epaStream.Data(), workspace.epaStream.Size()) != 0;
+  if (workspace.epaStream.Size() < EpaMinFileSize && !shortEpa1) {
     ShowError(host, messages::kInvalidEpa, path);
     host.ResetEpaSide();
     return false;
   }
   fileSize = workspace.epaStream.Size();
   workspace.epaVersion = DetectEpaVersion(workspace.epaStream.Data(), workspace.epaStream.Size());
-  workspace.epaStream.Clear();
   ClearPixelGrid();
-  if (workspace.epaVersion == "1.0") {
+  if (shortEpa1) {
+    ClearEpa1();
+    ReadShortEpa1FromStream();
+    Epa1ToPixels();
+  } else if (workspace.epaVersion == "1.0") {
+    workspace.epaStream.Clear();
     ClearEpa1();
     ReadEpa1(path, host);
     if (workspace.codecFailed) return false;
     Epa1ToPixels();
   } else {
+    workspace.epaStream.Clear();
     ClearEpa2();
     ReadEpa2(path, host);
     if (workspace.codecFailed) return false;
@@ -283,6 +290,8 @@ std::string ParseOptions(int argc, char** argv, int first, unsigned allowed, Opt
       options.keepPalette = true;
     } else if (!onlyFiles && (allowed & kOptFullScreen) && arg == "--full-screen") {
       options.fullScreen = true;
+    } else if (!onlyFiles && (allowed & kOptBios) && arg == "--bios") {
+      if (!value(options.bios)) return "--bios needs the BIOS image whose boot screen to draw";
     } else if (!onlyFiles && arg.size() > 1 && arg[0] == '-') {
       return "unknown option \"" + arg + "\"";
     } else {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/codec.h"
+#include "fit/boot_screen.h"
 #include "fit/scale.h"
 
 namespace vexillor::cli {
@@ -62,8 +63,14 @@ void ShowError(CodecHost& host, const char* format, const std::string& path);
 // The open-bitmap steps of the window: load, accept, read the rows into the grid.
 bool OpenBmp(const std::string& path, ConsoleHost& host);
 
+// Which EPA files OpenEpa reads: those the window opens, or also the EPA 1.0
+// logos of fewer than six rows of cells that firmware holds (for looking at
+// them; conversions keep the window's rules).
+enum class EpaShapes { AsTheWindowOpensThem, AsFirmwareHoldsThem };
+
 // The open-EPA steps of the window: load, size minimum, version, read, render.
-bool OpenEpa(const std::string& path, ConsoleHost& host, std::size_t& fileSize);
+bool OpenEpa(const std::string& path, ConsoleHost& host, std::size_t& fileSize,
+             EpaShapes shapes = EpaShapes::AsTheWindowOpensThem);
 
 // The whole file in `bytes`, read straight into the vector (large files are
 // read once into fresh memory, not once into a stream and again in a copy).
@@ -100,6 +107,7 @@ enum OptionBit : unsigned {
   kOptMarkCells = 1u << 6,
   kOptKeepPalette = 1u << 7,
   kOptFullScreen = 1u << 8,
+  kOptBios = 1u << 9,
 };
 
 struct Options {
@@ -112,6 +120,7 @@ struct Options {
   bool markCells = false;
   bool keepPalette = false;
   bool fullScreen = false;
+  std::string bios;  // --bios IMAGE: the BIOS image whose boot screen to draw
   std::vector<std::string> files;
 };
 
@@ -121,5 +130,16 @@ std::string ParseOptions(int argc, char** argv, int first, unsigned allowed, Opt
 
 // The bios command: list, extract and replace the logo inside a BIOS image.
 int RunBios(int argc, char** argv);
+
+// What the BIOS of the image at `path` draws; false, with the refusal
+// printed, when it is no Award image this program reads.
+bool ReadBiosScreen(const std::string& path, fit::BootScreen& screen);
+
+// What a person reads beside a boot-screen picture of a `width` x `height`
+// logo (EPA 1.0 or not) in `slot`: the screen modelled, what was told and
+// what assumed (with an image), whether the BIOS draws that slot at all, and
+// how much of the logo the screen cuts away.
+std::vector<std::string> ScreenNotes(const std::string& logoPath, bool epa1, int width, int height,
+                                     fit::LogoSlot slot, const fit::BootScreen& screen, bool fromImage);
 
 }  // namespace vexillor::cli

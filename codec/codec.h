@@ -30,12 +30,21 @@ void ClearEpa2();
 
 // Loads the file into epaStream and reads it into the EPA 2.0 record. A read
 // error (or a header larger than 640 x 480) is reported, resets the EPA side and
-// sets codecFailed. A short file is no error: missing bytes stay zero.
+// sets codecFailed. A short file is no error: missing bytes stay zero. A file
+// that ends right after its planes gets the standard palette.
 void ReadEpa2(const std::string& path, CodecHost& host);
 
 // The reading part of ReadEpa2, on what epaStream already holds; `path` only
 // names the file in messages.
 void ReadEpa2FromStream(const std::string& path, CodecHost& host);
+
+// Sets the record's palette to the VGA's 16 standard colours (the EGA
+// levels), the colours the BIOS draws a logo without a palette block in.
+void SetStandardEpa2Palette();
+
+// False for an EPA 2.0 file that ends right after its planes (no "RGB "
+// block): read, it gets the standard colours.
+bool Epa2FileHasPalette(const std::uint8_t* bytes, std::size_t count);
 
 // Appends the EPA 2.0 file layout of the record to `out`.
 void WriteEpa2(MemoryStream& out);
@@ -77,6 +86,17 @@ void ReadEpa1(const std::string& path, CodecHost& host);
 
 // The reading part of ReadEpa1, on what epaStream already holds.
 void ReadEpa1FromStream(const std::string& path, CodecHost& host);
+
+// Some firmware holds EPA 1.0 logos of fewer than the six rows of cells a
+// file the converter opens has (17 x 2 cells, 136 x 28, then the usual 70
+// bytes). When `bytes` is such a logo, 17 cells across and 1 to 5 down with
+// every cell there, the number of bytes its cells take (header included);
+// else 0. Whatever follows them is not part of the picture.
+std::size_t ShortEpa1CellBytes(const std::uint8_t* bytes, std::size_t count);
+
+// Reads such a logo from epaStream into the EPA 1.0 record as it stands,
+// without the converter's question about an implausible header.
+void ReadShortEpa1FromStream();
 
 // Appends the EPA 1.0 file layout of the record, with Epa1Trailer, to `out`.
 void WriteEpa1(MemoryStream& out);

@@ -263,6 +263,25 @@ void ReadEpa1FromStream(const std::string& path, CodecHost& host) {
   for (int r = 0; r < down; ++r) in.Read(epa.glyphs[r], static_cast<std::size_t>(across) * kEpa1CellHeight);
 }
 
+std::size_t ShortEpa1CellBytes(const std::uint8_t* bytes, std::size_t count) {
+  if (count < 2 || bytes[0] != kEpa1MaxAcross || bytes[1] < 1 || bytes[1] >= 6) return 0;
+  const std::size_t cells = 2 + std::size_t{bytes[0]} * bytes[1] * (1 + kEpa1CellHeight);
+  return count >= cells && count < EpaMinFileSize ? cells : 0;
+}
+
+void ReadShortEpa1FromStream() {
+  Epa1Image& epa = workspace.epa1Image;
+  MemoryStream& in = workspace.epaStream;
+  workspace.codecFailed = false;
+  in.Seek(0);
+  in.Read(&epa.cellsAcross, 1);
+  in.Read(&epa.cellsDown, 1);
+  const int across = epa.cellsAcross < kEpa1MaxAcross ? epa.cellsAcross : kEpa1MaxAcross;
+  const int down = epa.cellsDown < kEpa1MaxDown ? epa.cellsDown : kEpa1MaxDown;
+  for (int r = 0; r < down; ++r) in.Read(epa.attributes[r], across);
+  for (int r = 0; r < down; ++r) in.Read(epa.glyphs[r], static_cast<std::size_t>(across) * kEpa1CellHeight);
+}
+
 void WriteEpa1(MemoryStream& out) {
   const Epa1Image& epa = workspace.epa1Image;
   const int across = CellsAcross();

@@ -184,8 +184,31 @@ void ReadEpa2FromStream(const std::string& path, CodecHost& host) {
   for (int y = 0; y < height; ++y) {
     for (int plane : kFilePlaneOrder) in.Read(epa.planes[y][plane], planeBytes);
   }
+  // Some firmware logos end right after their planes, with no "RGB " block;
+  // the BIOS draws them in the VGA's 16 standard colours, which are then
+  // the palette the record holds (so a save writes them out).
+  if (in.Size() == in.Position() && in.Size() == kEpa2HeaderSize + 4 * planeBytes * height && height > 0) {
+    std::memcpy(epa.tag, "RGB ", 4);
+    SetStandardEpa2Palette();
+    return;
+  }
   in.Read(epa.tag, sizeof epa.tag);
   in.Read(epa.palette, sizeof epa.palette);
+}
+
+void SetStandardEpa2Palette() {
+  // Entry j is VGA colour j, whose standard colour is EGA colour j.
+  for (int j = 0; j < 16; ++j) {
+    workspace.epa2Image.palette[j][0] = static_cast<std::uint8_t>(EgaPalette[j].blue >> 2);
+    workspace.epa2Image.palette[j][1] = static_cast<std::uint8_t>(EgaPalette[j].green >> 2);
+    workspace.epa2Image.palette[j][2] = static_cast<std::uint8_t>(EgaPalette[j].red >> 2);
+  }
+}
+
+bool Epa2FileHasPalette(const std::uint8_t* bytes, std::size_t count) {
+  if (count < kEpa2HeaderSize) return false;
+  const std::size_t planes = kEpa2HeaderSize + 4 * ((bytes::Get16(bytes + 4) + 7u) / 8u) * bytes::Get16(bytes + 6);
+  return !(count == planes && bytes::Get16(bytes + 6) > 0);
 }
 
 void WriteEpa2(MemoryStream& out) {

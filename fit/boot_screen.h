@@ -1,52 +1,122 @@
 // The boot screens of Award BIOSes as they were seen drawing logos (booted on
 // emulated boards): where a logo goes, what screen it goes on, and the colours
-// that screen does not take from the logo.
+// that screen does not take from the logo. Builds differ, so a screen is a
+// small description; `bios/` reads one from an image, and the defaults below
+// are the screen most builds draw, used when there is no image to ask.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "codec/workspace.h"
 
 namespace vexillor::fit {
 
+// The two places a logo module goes to: the POST screen's corner (module
+// type 4002) or the whole screen before the POST (module type 4000).
+enum class LogoSlot { Post, FullScreen };
+
 // EPA 1.0: an EGA graphics screen of 640 x 350 in the 16 EGA colours, the
-// logo's 8 x 14 cells side by side at the top right, from x 480 on the second
-// line of 14 pixels (the first line stays empty above the BIOS's own text).
+// logo's 8 x 14 cells side by side at the POST corner, on the second line of
+// 14 pixels (the first line stays empty above the BIOS's own text). An EPA
+// 1.0 logo goes to that corner from either slot.
 constexpr int kEgaScreenWidth = 640, kEgaScreenHeight = 350;
-constexpr int kEpa1LogoLeft = 480, kEpa1LogoTop = 14;
+constexpr int kEpa1LogoTop = 14;
 
 // EPA 2.0: a 640 x 480 screen of 16 colours whose palette is the logo's.
 constexpr int kGraphicsScreenWidth = 640, kGraphicsScreenHeight = 480;
+constexpr int kEpa2PostLogoTop = 16;
 
-// A logo of at most 136 x 126 pixels is the POST screen's logo, at x 480, y 16
-// beside the BIOS's text, which is drawn in the logo's palette too (colour 0
-// is the background). A larger picture is a full-screen logo at 0, 0; the
-// bottom 16 rows are the BIOS's message line, in colour 0.
+// The corner's x: most builds put the logo's left edge at 480, some at 504
+// (flush with a 136-pixel logo's right edge), some EPA 2.0 code at 640 less
+// the logo's width. A logo of any size stays at the corner and is cut by the
+// screen's edges. EPA 1.0 and EPA 2.0 are drawn by routines of their own,
+// which need not agree.
+constexpr int kPostLogoLeft = 480, kPostLogoRightLeft = 504;
+
+// The largest logo the POST corner shows whole at x 480 (and the largest EPA
+// 1.0 holds); a larger one is cut, and by its size alone is taken for a
+// full-screen logo where nothing else says which slot it is for.
 constexpr int kPostLogoMaxWidth = 136, kPostLogoMaxHeight = 126;
-constexpr int kPostLogoLeft = 480, kPostLogoTop = 16;
+
+// Below a full-screen logo's first 464 rows, rows 464-479 either carry the
+// BIOS's message line (drawn on colour 0 over whatever the logo had there) or
+// show the logo's own rows.
 constexpr int kFullScreenLogoRows = 464;
-
-enum class Epa2Screen { PostLogo, FullScreen };
-
-inline Epa2Screen Epa2ScreenFor(int width, int height) {
-  return width <= kPostLogoMaxWidth && height <= kPostLogoMaxHeight ? Epa2Screen::PostLogo : Epa2Screen::FullScreen;
-}
+enum class BottomRows { MessageLine, LogoRows };
 
 // The POST screen keeps VGA colour 15, grid index 15, white for its own bright
-// text, whatever the logo's palette says. The full-screen logo shows VGA
-// colour 6, grid index 3, in the colour of VGA colour 4, grid index 1. So each
-// screen has one grid index whose colour the palette cannot choose.
+// text, whatever the logo's palette says. On the full screen, VGA colour 6,
+// grid index 3, shows on some builds the colour of VGA colour 4, grid index 1
+// (the entry the BIOS's attribute table sends it to), on others its own.
 constexpr int kPostLogoWhiteIndex = 15;
 constexpr RgbColor kPostLogoWhite = {255, 255, 255};
 constexpr int kFullScreenBorrowingIndex = 3;
 constexpr int kFullScreenLentIndex = 1;
+enum class ColourSix { ShowsEntryFour, ShowsItsOwn };
+
+// Whether a BIOS draws the logo of a slot at all.
+enum class Drawn { Yes, No, Unknown };
+
+// What one BIOS build draws, as far as its image tells; every field has the
+// value most builds measured have, so a default BootScreen is the screen
+// assumed when there is no image.
+struct BootScreen {
+  int epa1Left = kPostLogoLeft;
+  int epa2Left = kPostLogoLeft;
+  bool epa2FlushRight = false;      // the EPA 2.0 corner's x is 640 less the logo's width
+  bool fullScreenCentred = false;   // a narrower full-screen logo stands in the middle, not at x 0
+  BottomRows bottomRows = BottomRows::MessageLine;
+  ColourSix colourSix = ColourSix::ShowsEntryFour;
+  Drawn post = Drawn::Unknown;        // the POST corner's logo
+  Drawn fullScreen = Drawn::Unknown;  // the full-screen logo
+  std::string postWhy, fullScreenWhy;  // why not drawn, or why it cannot be told
+  // What the image told and what had to be assumed, one line each, for the
+  // person to read beside the picture.
+  std::vector<std::string> told;
+  std::vector<std::string> assumed;
+};
+
+// The screen a `width`-wide logo of `slot` is drawn on and where: its size,
+// the logo's top-left corner (which may leave part of it off the screen).
+struct Placement {
+  int screenWidth = 0, screenHeight = 0;
+  int left = 0, top = 0;
+};
+
+inline Placement PlaceLogo(bool epa1, int width, LogoSlot slot, const BootScreen& screen) {
+  if (epa1) return {kEgaScreenWidth, kEgaScreenHeight, screen.epa1Left, kEpa1LogoTop};
+  if (slot == LogoSlot::Post) {
+    const int left = screen.epa2FlushRight ? kGraphicsScreenWidth - width : screen.epa2Left;
+    return {kGraphicsScreenWidth, kGraphicsScreenHeight, left, kEpa2PostLogoTop};
+  }
+  const int left = screen.fullScreenCentred && width < kGraphicsScreenWidth ? (kGraphicsScreenWidth - width) / 2 : 0;
+  return {kGraphicsScreenWidth, kGraphicsScreenHeight, left, 0};
+}
+
+// The slot a logo of this size is taken for when nothing else says.
+inline LogoSlot SlotForSize(int width, int height) {
+  return width <= kPostLogoMaxWidth && height <= kPostLogoMaxHeight ? LogoSlot::Post : LogoSlot::FullScreen;
+}
 
 // `colors` (the colour of each grid index as the palette gives it) made into
-// what `screen` shows for each grid index.
-inline void ApplyScreenColors(Epa2Screen screen, RgbColor (&colors)[16]) {
-  if (screen == Epa2Screen::PostLogo) {
+// what the screen of `slot` shows for each grid index.
+inline void ApplyScreenColors(LogoSlot slot, const BootScreen& screen, RgbColor (&colors)[16]) {
+  if (slot == LogoSlot::Post) {
     colors[kPostLogoWhiteIndex] = kPostLogoWhite;
-  } else {
+  } else if (screen.colourSix == ColourSix::ShowsEntryFour) {
     colors[kFullScreenBorrowingIndex] = colors[kFullScreenLentIndex];
   }
+}
+
+// The quantizer's choice of screen for a fitted logo, by its size: the
+// default screen's rules for the slot that size is taken for.
+enum class Epa2Screen { PostLogo, FullScreen };
+inline Epa2Screen Epa2ScreenFor(int width, int height) {
+  return SlotForSize(width, height) == LogoSlot::Post ? Epa2Screen::PostLogo : Epa2Screen::FullScreen;
+}
+inline void ApplyScreenColors(Epa2Screen screen, RgbColor (&colors)[16]) {
+  ApplyScreenColors(screen == Epa2Screen::PostLogo ? LogoSlot::Post : LogoSlot::FullScreen, BootScreen{}, colors);
 }
 
 }  // namespace vexillor::fit

@@ -31,19 +31,21 @@ void Put(RgbPicture& image, int x, int y, RgbColor c) {
 }
 
 // EPA 1.0 from its record, cell by cell, as the BIOS draws it.
-Rendering RenderEpa1(bool screen) {
+Rendering RenderEpa1(bool onScreen, LogoSlot slot, const BootScreen& screen) {
   const Epa1Image& epa = workspace.epa1Image;
   const int across = std::min<int>(epa.cellsAcross, kEpa1MaxAcross);
   const int down = std::min<int>(epa.cellsDown, kEpa1MaxDown);
   Rendering r;
-  if (screen) {
-    r.image = Blank(kEgaScreenWidth, kEgaScreenHeight, EgaPalette[0]);
-    r.cells.left = kEpa1LogoLeft;
-    r.cells.top = kEpa1LogoTop;
+  if (onScreen) {
+    const Placement at = PlaceLogo(true, across * kEpa1CellWidth, slot, screen);
+    r.image = Blank(at.screenWidth, at.screenHeight, EgaPalette[0]);
+    r.cells.left = at.left;
+    r.cells.top = at.top;
   } else {
     r.image = Blank(across * kEpa1CellWidth, down * kEpa1CellHeight, EgaPalette[0]);
   }
-  for (int row = 0; row < down; ++row) {
+  const int drawnRows = onScreen && (slot == LogoSlot::Post ? screen.post : screen.fullScreen) == Drawn::No ? 0 : down;
+  for (int row = 0; row < drawnRows; ++row) {
     for (int column = 0; column < across; ++column) {
       const std::uint8_t attribute = epa.attributes[row][column];
       const RgbColor fore = EgaPalette[attribute & 15], back = EgaPalette[(attribute >> 4) & 7];
@@ -57,14 +59,11 @@ Rendering RenderEpa1(bool screen) {
   return r;
 }
 
-}  // namespace
-
-Rendering RenderWorkspace(LogoKind kind, bool screen) {
-  if (kind == LogoKind::Epa1) return RenderEpa1(screen);
+Rendering Render(LogoKind kind, bool onScreen, LogoSlot slot, const BootScreen& screen) {
+  if (kind == LogoKind::Epa1) return RenderEpa1(onScreen, slot, screen);
 
   const int width = std::clamp<int>(workspace.bmpImage.info.biWidth, 0, kMaxWidth);
   const int height = std::clamp<int>(workspace.bmpImage.info.biHeight, 0, kMaxHeight);
-  const Epa2Screen where = Epa2ScreenFor(width, height);
   RgbColor colors[16];
   if (kind == LogoKind::Epa2) {
     Epa2ShownColors(colors);
@@ -73,30 +72,52 @@ Rendering RenderWorkspace(LogoKind kind, bool screen) {
     // six bits a channel through the DAC.
     for (int i = 0; i < 16; ++i) {
       const RgbColor& c = workspace.WorkingPalette[i];
-      colors[i] = screen ? RgbColor{VgaDacLevel(c.red >> 2), VgaDacLevel(c.green >> 2), VgaDacLevel(c.blue >> 2)} : c;
+      colors[i] = onScreen ? RgbColor{VgaDacLevel(c.red >> 2), VgaDacLevel(c.green >> 2), VgaDacLevel(c.blue >> 2)} : c;
     }
   }
-  if (kind == LogoKind::Epa2 || screen) ApplyScreenColors(where, colors);
+  if (kind == LogoKind::Epa2 || onScreen) ApplyScreenColors(slot, screen, colors);
 
   Rendering r;
   int rows = height;
-  if (screen) {
-    r.image = Blank(kGraphicsScreenWidth, kGraphicsScreenHeight, colors[0]);
-    if (where == Epa2Screen::PostLogo) {
-      r.cells.left = kPostLogoLeft;
-      r.cells.top = kPostLogoTop;
-    } else {
-      rows = std::min(height, kFullScreenLogoRows);
+  if (onScreen) {
+    const Placement at = PlaceLogo(false, width, slot, screen);
+    r.image = Blank(at.screenWidth, at.screenHeight, colors[0]);
+    r.cells.left = at.left;
+    r.cells.top = at.top;
+    if (slot == LogoSlot::FullScreen && screen.bottomRows == BottomRows::MessageLine) {
+      rows = std::min(height, kFullScreenLogoRows - at.top);
     }
   } else {
     r.image = Blank(width, height, colors[0]);
   }
+  if (onScreen && (slot == LogoSlot::Post ? screen.post : screen.fullScreen) == Drawn::No) rows = 0;
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < width; ++x) {
       Put(r.image, r.cells.left + x, r.cells.top + y, colors[workspace.PixelGrid[y][x] & 15]);
     }
   }
   return r;
+}
+
+}  // namespace
+
+Rendering RenderLogo(LogoKind kind, LogoSlot slot, const BootScreen& screen) { return Render(kind, false, slot, screen); }
+
+Rendering RenderBootScreen(LogoKind kind, LogoSlot slot, const BootScreen& screen) {
+  return Render(kind, true, slot, screen);
+}
+
+ShownPart ShownOnScreen(bool epa1, int width, int height, LogoSlot slot, const BootScreen& screen) {
+  const Placement at = PlaceLogo(epa1, width, slot, screen);
+  int bottom = at.screenHeight;
+  if (!epa1 && slot == LogoSlot::FullScreen && screen.bottomRows == BottomRows::MessageLine) {
+    bottom = kFullScreenLogoRows;
+  }
+  ShownPart shown;
+  shown.width = std::max(0, std::min(at.left + width, at.screenWidth) - std::max(at.left, 0));
+  shown.height = std::max(0, std::min(at.top + height, bottom) - std::max(at.top, 0));
+  if (shown.width == 0 || shown.height == 0) shown = ShownPart{};
+  return shown;
 }
 
 int MarkBadCells(Rendering& rendering) {

@@ -32,14 +32,25 @@ struct Rendering {
   CellLayout cells;
 };
 
-// The picture in the workspace in the colours the BIOS shows it in: EPA 1.0
-// in the EGA colours (a background's bright bit only makes the BIOS blink the
-// glyph, so the background shows without it), EPA 2.0 in its palette read as
-// the BIOS reads it, less the one colour its screen keeps (boot_screen.h), a
-// bitmap in its own palette. With `screen`, on the whole boot screen where
-// the BIOS puts it (boot_screen.h); a bitmap there as the EPA 2.0 logo it
-// converts to.
-Rendering RenderWorkspace(LogoKind kind, bool screen);
+// The picture in the workspace in the colours the BIOS shows it in from
+// `slot` on `screen`: EPA 1.0 in the EGA colours (a background's bright bit
+// only makes the BIOS blink the glyph, so the background shows without it),
+// EPA 2.0 in its palette read as the BIOS reads it, less the colour that
+// slot's screen keeps or borrows (boot_screen.h), a bitmap in its own palette.
+Rendering RenderLogo(LogoKind kind, LogoSlot slot, const BootScreen& screen);
+
+// The whole boot screen with the picture where `screen` puts a logo of
+// `slot` (EPA 1.0 always at the POST corner of its EGA screen), cut by the
+// screen's edges; a bitmap there as the EPA 2.0 logo it converts to. A
+// screen whose BIOS never draws that slot's logo is drawn without it.
+Rendering RenderBootScreen(LogoKind kind, LogoSlot slot, const BootScreen& screen);
+
+// How much of a `width` x `height` logo of `slot` the screen shows: the part
+// inside the screen, less the rows the message line covers.
+struct ShownPart {
+  int width = 0, height = 0;
+};
+ShownPart ShownOnScreen(bool epa1, int width, int height, LogoSlot slot, const BootScreen& screen);
 
 // Outlines the cells of the workspace's picture that break EPA 1.0's
 // two-colour rule; returns how many there were. A picture larger than EPA 1.0

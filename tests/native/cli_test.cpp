@@ -606,13 +606,13 @@ TEST_F(CliTest, PreviewShowsTheLogoWhereAndHowTheBiosDrawsIt) {
   }
 
   // EPA 2.0 in its own palette read as the BIOS reads it: grid index 5 is VGA
-  // colour 5, its entry blue, green, red. 160 x 100 is larger than the POST
-  // screen's logo, so it is a full-screen logo at 0, 0 on colour 0.
+  // colour 5, its entry blue, green, red. With --full-screen, 160 x 100 is a
+  // full-screen logo at 0, 0 on colour 0.
   std::array<std::uint8_t, 48> palette{};
   palette[3 * 5 + 0] = 63, palette[3 * 5 + 1] = 32, palette[3 * 5 + 2] = 1;
   palette[0] = 10, palette[1] = 20, palette[2] = 30;
   WriteFile("two.epa", Epa2(Picture{160, 100, [](int, int) { return 5; }}, palette));
-  ASSERT_EQ(Run({"preview", "--screen", "two.epa", "two.png"}).status, 0);
+  ASSERT_EQ(Run({"preview", "--screen", "--full-screen", "two.epa", "two.png"}).status, 0);
   const Decoded t = DecodePng(ReadFile("two.png"));
   ASSERT_EQ(t.width, 640);
   ASSERT_EQ(t.height, 480);
@@ -621,6 +621,18 @@ TEST_F(CliTest, PreviewShowsTheLogoWhereAndHowTheBiosDrawsIt) {
   EXPECT_EQ(t.At(159, 99), five);
   EXPECT_EQ(t.At(160, 0), zero);
   EXPECT_EQ(t.At(0, 100), zero);
+
+  // Without it, a logo larger than the corner shows stays at the corner, cut
+  // by the screen's right edge (never moved to 0, 0), and the person is told.
+  WriteFile("wide.epa", Epa2(Picture{200, 100, [](int, int) { return 5; }}, palette));
+  const Result cut = Run({"preview", "--screen", "wide.epa", "cut.png"});
+  ASSERT_EQ(cut.status, 0);
+  EXPECT_NE(cut.out.find("only 160 x 100 of the 200 x 100"), std::string::npos) << cut.out;
+  const Decoded c = DecodePng(ReadFile("cut.png"));
+  EXPECT_EQ(c.At(480, 16), five);
+  EXPECT_EQ(c.At(639, 115), five);
+  EXPECT_EQ(c.At(0, 0), zero);
+  EXPECT_EQ(c.At(480, 116), zero);
 
   // The same picture at 136 x 126 is the POST screen's logo at x 480, y 16.
   WriteFile("post.epa", Epa2(Picture{136, 126, [](int, int) { return 5; }}, palette));
@@ -859,7 +871,8 @@ TEST_F(CliTest, BiosReplaceRefusesAndWritesNothing) {
       {{"bios", "replace", "--full-screen", "board.bin", "logo.epa", "out.bin"},
        "has no full-screen logo module (type 4000); adding one is not offered"},
       {{"bios", "replace", "old.bin", "logo.epa", "out.bin"}, "does not know EPA 2.0 logos"},
-      {{"bios", "replace", "tight.bin", "big.epa", "out.bin"}, "longer than the free area holds"},
+      {{"bios", "replace", "--yes", "tight.bin", "big.epa", "out.bin"}, "longer than the free area holds"},
+      {{"bios", "replace", "board.bin", "big.epa", "out.bin"}, "only 160 x 464 of it will show; put it in anyway?"},
       {{"bios", "replace", "board.bin", "short.epa", "out.bin"}, "Invalid"},
       {{"bios", "replace", "board.bin", "odd.epa", "out.bin"}, "answered No to that question; --yes answers Yes"},
       {{"bios", "replace", "board.bin", "wide.bmp", "out.bin"}, "answered No to that question; --yes answers Yes"},

@@ -19,6 +19,11 @@
 namespace vexillor::fit {
 namespace {
 
+// The picture alone or on the default boot screen, from the slot given.
+Rendering Render(LogoKind kind, bool screen, LogoSlot slot = LogoSlot::Post) {
+  return screen ? RenderBootScreen(kind, slot, BootScreen{}) : RenderLogo(kind, slot, BootScreen{});
+}
+
 RgbaPicture MakeRgba(int width, int height, const std::function<std::array<int, 4>(int, int)>& pixel) {
   RgbaPicture p;
   p.width = width;
@@ -292,7 +297,7 @@ TEST(FitPreviewTest, EpaOneSitsAtTheTopRightOfTheEgaScreenInEgaColours) {
 
   for (bool screen : {true, false}) {
     SCOPED_TRACE(screen ? "screen" : "plain");
-    const Rendering r = RenderWorkspace(LogoKind::Epa1, screen);
+    const Rendering r = Render(LogoKind::Epa1, screen);
     const int left = screen ? 480 : 0, top = screen ? 14 : 0;
     ASSERT_EQ(r.image.width, screen ? 640 : 136);
     ASSERT_EQ(r.image.height, screen ? 350 : 84);
@@ -338,14 +343,14 @@ TEST(FitPreviewTest, EpaTwoShowsWhereAndHowItsScreenShowsIt) {
     const std::array<int, 3> three = c.post ? shown(3) : shown(1);
     const std::array<int, 3> fifteen = c.post ? white : shown(15);
 
-    const Rendering plain = RenderWorkspace(LogoKind::Epa2, false);
+    const Rendering plain = Render(LogoKind::Epa2, false, SlotForSize(c.width, c.height));
     ASSERT_EQ(plain.image.width, c.width);
     ASSERT_EQ(plain.image.height, c.height);
     EXPECT_EQ(RgbAt(plain.image, 0, 0), three);
     EXPECT_EQ(RgbAt(plain.image, c.width - 1, 0), shown(9));
     EXPECT_EQ(RgbAt(plain.image, c.width - 1, c.height - 1), fifteen);
 
-    const Rendering screen = RenderWorkspace(LogoKind::Epa2, true);
+    const Rendering screen = Render(LogoKind::Epa2, true, SlotForSize(c.width, c.height));
     ASSERT_EQ(screen.image.width, 640);
     ASSERT_EQ(screen.image.height, 480);
     const int left = c.post ? 480 : 0, top = c.post ? 16 : 0;
@@ -374,13 +379,13 @@ TEST(FitPreviewTest, ABitmapOnTheScreenIsTheEpaTwoLogoItBecomes) {
   workspace.bmpImage.info.biWidth = 136;
   workspace.bmpImage.info.biHeight = 84;
   for (int x = 0; x < 136; ++x) workspace.PixelGrid[0][x] = static_cast<std::uint8_t>(x % 16);
-  const Rendering plain = RenderWorkspace(LogoKind::Bitmap, false);
-  const Rendering screen = RenderWorkspace(LogoKind::Bitmap, true);
+  const Rendering plain = Render(LogoKind::Bitmap, false);
+  const Rendering screen = Render(LogoKind::Bitmap, true);
 
   // The same picture through the codec, as convert writes it.
   ClearEpa2();
   Epa2FromPixels();
-  const Rendering epa = RenderWorkspace(LogoKind::Epa2, true);
+  const Rendering epa = Render(LogoKind::Epa2, true);
   for (int x = 0; x < 16; ++x) {
     EXPECT_EQ(RgbAt(plain.image, x, 0), Rgb(workspace.WorkingPalette[x])) << x;
     EXPECT_EQ(RgbAt(screen.image, 480 + x, 16), RgbAt(epa.image, 480 + x, 16)) << x;
@@ -403,7 +408,7 @@ TEST(FitPreviewTest, MarkingOutlinesExactlyTheBadCells) {
     for (int x = 0; x < 8; ++x) workspace.PixelGrid[4 * 14 + y][9 * 8 + x] = (x + y) % 2 ? 15 : 9;
 
   for (bool screen : {false, true}) {
-    Rendering r = RenderWorkspace(LogoKind::Bitmap, screen);
+    Rendering r = Render(LogoKind::Bitmap, screen);
     EXPECT_EQ(MarkBadCells(r), 4);
     const std::array<int, 3> mark{kMarkColor.red, kMarkColor.green, kMarkColor.blue};
     for (int row = 0; row < 6; ++row) {
