@@ -10,8 +10,10 @@
 // white on the POST screen (free for white pixels), an unused copy on the
 // full screen.
 //
-// EPA 1.0 keeps the 16 standard colours; each 8 x 14 cell picks the pair of
-// them (background not bright) that draws it best.
+// EPA 1.0 keeps the 16 standard colours as its palette, but the BIOS draws the
+// logo on an EGA screen, in the EGA colours of their EPA colour numbers; each
+// 8 x 14 cell picks the pair of grid indices (background not bright) whose
+// EGA colours draw it best.
 #include "fit/quantize.h"
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/codec.h"
 #include "fit/boot_screen.h"
 #include "fit/color.h"
 
@@ -132,6 +135,11 @@ std::size_t PixelCount(const RgbPicture& picture) {
 
 std::uint32_t PackRgb(const std::uint8_t* p) {
   return (static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
+}
+
+std::uint32_t PackRgb(RgbColor colour) {
+  const std::uint8_t channels[3] = {colour.red, colour.green, colour.blue};
+  return PackRgb(channels);
 }
 
 RgbColor UnpackRgb(std::uint32_t packed) {
@@ -747,19 +755,43 @@ IndexedPicture FitEpa1Cells(const RgbPicture& picture, Dither dither) {
   result.height = height;
   result.indices.assign(count, 0);
 
-  Work standard[kColours];
-  for (int k = 0; k < kColours; ++k) standard[k] = WorkFromSrgb(DefaultPalette[k]);
-  // At most 136 x 126 pixels: their colours are worked out once and kept.
+  // The boot screen shows each grid index in the EGA colour of its EPA colour
+  // number, not in the standard colour the palette names (grey 128 shows as
+  // 85, olive as brown). Every choice below is measured against what the
+  // screen shows.
+  Work shown[kColours];
+  for (int k = 0; k < kColours; ++k) shown[k] = WorkFromSrgb(EgaPalette[MapColorIndex(static_cast<unsigned>(k))]);
+  std::uint32_t standardPacked[kColours];
+  for (int k = 0; k < kColours; ++k) standardPacked[k] = PackRgb(DefaultPalette[k]);
+
+  // A pixel exactly in a standard colour was drawn for that grid index (it is
+  // all a bitmap in the standard colours holds): it stands for the colour the
+  // screen shows for the index, and keeps the index wherever its cell's pair
+  // has it, so a picture that already keeps the two-colour rule comes out as
+  // it went in. At most 136 x 126 pixels: their colours are worked out once
+  // and kept.
+  constexpr std::int8_t kNoStandardColour = -1;
+  std::vector<std::int8_t> standardIndex(count, kNoStandardColour);
   std::vector<Work> colours(count);
   PixelConverter convert(picture);
-  for (std::size_t i = 0; i < count; ++i) colours[i] = convert(i);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t packed = PackRgb(&picture.pixels[i * 3]);
+    int k = 0;
+    while (k < kColours && standardPacked[k] != packed) ++k;
+    if (k < kColours) {
+      standardIndex[i] = static_cast<std::int8_t>(k);
+      colours[i] = shown[k];
+    } else {
+      colours[i] = convert(i);
+    }
+  }
 
   // A cell cut by the right or bottom edge is fitted like a whole one.
   const int across = (width + kEpa1CellWidth - 1) / kEpa1CellWidth;
   const int down = (height + kEpa1CellHeight - 1) / kEpa1CellHeight;
   std::vector<std::pair<std::uint8_t, std::uint8_t>> pairs(static_cast<std::size_t>(across) *
                                                            static_cast<std::size_t>(down));
-  std::vector<float> distance;  // each pixel of the cell to each standard colour
+  std::vector<float> distance;  // each pixel of the cell to each grid index's shown colour
   std::vector<Work> cell;
   for (int row = 0; row < down; ++row) {
     for (int column = 0; column < across; ++column) {
@@ -771,7 +803,7 @@ IndexedPicture FitEpa1Cells(const RgbPicture& picture, Dither dither) {
         for (int x = x0; x < x1; ++x) {
           const Work& c = colours[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
           cell.push_back(c);
-          for (int k = 0; k < kColours; ++k) distance.push_back(DistanceSquared(c, standard[k]));
+          for (int k = 0; k < kColours; ++k) distance.push_back(DistanceSquared(c, shown[k]));
         }
       }
       // The least error with each pixel on the nearer colour of the pair.
@@ -794,8 +826,8 @@ IndexedPicture FitEpa1Cells(const RgbPicture& picture, Dither dither) {
           const bool better = first || cost < bestCost - slack;
           double line = 0;
           if (dither == Dither::Diffusion) {
-            const Work from = standard[background];
-            const Work along = Sub(standard[foreground], from);
+            const Work from = shown[background];
+            const Work along = Sub(shown[foreground], from);
             const float length = Dot(along, along);
             for (const Work& c : cell) {
               const float t = length > 0 ? std::clamp(Dot(Sub(c, from), along) / length, 0.0f, 1.0f) : 0.0f;
@@ -820,12 +852,25 @@ IndexedPicture FitEpa1Cells(const RgbPicture& picture, Dither dither) {
                  static_cast<std::size_t>(x / kEpa1CellWidth)];
   };
 
+  // The standard colour pixel `at` keeps, or -1 when its cell's pair does not
+  // hold its colour (or it has none): such a pixel takes whichever of the
+  // pair the screen shows nearer.
+  auto kept = [&](std::size_t at, std::pair<std::uint8_t, std::uint8_t> pair) {
+    const int k = standardIndex[at];
+    return k == pair.first || k == pair.second ? k : -1;
+  };
+
   if (dither == Dither::None) {
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         const auto pair = pairAt(x, y);
         const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
-        const bool fore = DistanceSquared(colours[at], standard[pair.second]) < DistanceSquared(colours[at], standard[pair.first]);
+        const int own = kept(at, pair);
+        if (own >= 0) {
+          result.indices[at] = static_cast<std::uint8_t>(own);
+          continue;
+        }
+        const bool fore = DistanceSquared(colours[at], shown[pair.second]) < DistanceSquared(colours[at], shown[pair.first]);
         result.indices[at] = fore ? pair.second : pair.first;
       }
     }
@@ -835,11 +880,20 @@ IndexedPicture FitEpa1Cells(const RgbPicture& picture, Dither dither) {
   // A pixel can only show its cell's two colours, so its wanted colour is
   // first brought onto the line between them. Only the error along that
   // line, which mixes of the pair can pay back, is passed on; the rest, which
-  // no mix of the two can show, is dropped rather than spread.
+  // no mix of the two can show, is dropped rather than spread. A pixel that
+  // keeps its standard colour drops the error flowing into it as well: it is
+  // drawn as it was meant, and error carried on through an area of such
+  // pixels would only come out far from where it arose.
   auto choose = [&](int x, int y, const Work& target, Work& error) {
     const auto pair = pairAt(x, y);
-    const Work from = standard[pair.first];
-    const Work along = Sub(standard[pair.second], from);
+    const int own =
+        kept(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x), pair);
+    if (own >= 0) {
+      error = Work{};
+      return own;
+    }
+    const Work from = shown[pair.first];
+    const Work along = Sub(shown[pair.second], from);
     const float length = Dot(along, along);
     if (length <= 0) {
       error = Work{};

@@ -14,10 +14,14 @@ namespace vexillor::fit {
 IndexedPicture QuantizeEpa2(const RgbPicture& picture, Dither dither);
 
 // EPA 1.0: `picture` is a whole number of 8 x 14 cells. Every cell gets the
-// pair of standard colours (background not bright, foreground any) that draws
-// it with the least error, and its pixels are mapped to that pair, diffused
-// only inside the pair when asked. Indices and palette are the PixelGrid's
-// (DefaultPalette order), so every result passes the two-colour rule.
+// pair of grid indices (background not bright, foreground any) that draws it
+// with the least error in the EGA colours the boot screen shows for them, and
+// its pixels are mapped to that pair, diffused only inside the pair when
+// asked. A pixel exactly in a standard colour counts as that index's EGA
+// colour and keeps the index when its cell's pair holds it, so a picture in
+// the standard colours that keeps the rule comes out unchanged. Indices and
+// palette are the PixelGrid's (DefaultPalette order), so every result passes
+// the two-colour rule.
 IndexedPicture FitEpa1Cells(const RgbPicture& picture, Dither dither);
 
 }  // namespace vexillor::fit

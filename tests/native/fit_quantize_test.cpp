@@ -1,8 +1,9 @@
 // Colour reduction: the colour spaces it measures in, the EPA 2.0 palette
 // quantiser (6-bit entries, exact on pictures it can hold, better than a fixed
 // palette on the rest, error diffusion that keeps local averages) and the
-// EPA 1.0 cell fitting (two-colour rule by construction, unchanged pictures
-// that already keep it). Every picture is made here by code.
+// EPA 1.0 cell fitting (two-colour rule by construction, choices made in the
+// EGA colours the boot screen shows, unchanged pictures that already keep the
+// rule). Every picture is made here by code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "codec/codec.h"
 #include "codec/workspace.h"
 #include "fit/color.h"
+#include "fit/fit.h"
 #include "fit/quantize.h"
 
 namespace vexillor::fit {
@@ -508,6 +510,29 @@ TEST(QuantizeEpa2Test, EmptyPicturesGiveEmptyResults) {
 
 // ------------------------------------------------------------ EPA 1.0
 
+// What the boot screen shows for each grid index of an EPA 1.0 logo: the EGA
+// colour of its EPA colour number.
+RgbColor EgaShown(int index) { return EgaPalette[MapColorIndex(static_cast<unsigned>(index))]; }
+
+// The grid index whose colour in `colours` (by grid index) is nearest `c`
+// both in OKLab and in 8-bit values, so that any measure joining the two
+// finds it nearest as well; -1 when the two disagree.
+int NearestInBoth(RgbColor c, const std::function<RgbColor(int)>& colours) {
+  int byLab = 0, bySrgb = 0;
+  for (int k = 1; k < 16; ++k) {
+    if (Distance(OkLabFromSrgb(c), OkLabFromSrgb(colours(k))) < Distance(OkLabFromSrgb(c), OkLabFromSrgb(colours(byLab)))) {
+      byLab = k;
+    }
+    if (SrgbDistanceSquared(c, colours(k)) < SrgbDistanceSquared(c, colours(bySrgb))) bySrgb = k;
+  }
+  return byLab == bySrgb ? byLab : -1;
+}
+
+int NearestStandard(RgbColor c) {
+  return NearestInBoth(c, [](int k) { return DefaultPalette[k]; });
+}
+int NearestShown(RgbColor c) { return NearestInBoth(c, EgaShown); }
+
 // A picture of whole cells drawn only in the standard colours, each cell in
 // a (background, foreground) pair the rule allows and a random glyph.
 struct CellPicture {
@@ -542,17 +567,50 @@ CellPicture RuleKeepingPicture(int across, int down, std::uint32_t seed) {
   return out;
 }
 
+// Every pair the rule allows, a cell each, 17 cells across: backgrounds 0..7
+// with foregrounds 0..15 (the background's own colour making a cell of one
+// colour), then a cell of each bright colour alone; the glyphs differ from
+// cell to cell.
+CellPicture EveryAllowedPair() {
+  constexpr int across = 17, down = 8;
+  const int width = across * kEpa1CellWidth, height = down * kEpa1CellHeight;
+  CellPicture out;
+  out.indices.resize(static_cast<std::size_t>(width) * height);
+  for (int cell = 0; cell < across * down; ++cell) {
+    const int background = cell < 128 ? cell / 16 : 8 + (cell - 128);
+    const int foreground = cell < 128 ? cell % 16 : background;
+    const int left = (cell % across) * kEpa1CellWidth, top = (cell / across) * kEpa1CellHeight;
+    for (int y = 0; y < kEpa1CellHeight; ++y) {
+      for (int x = 0; x < kEpa1CellWidth; ++x) {
+        const bool fore = (x * 5 + y * 3 + cell) % 7 < 3;
+        out.indices[static_cast<std::size_t>(top + y) * width + left + x] =
+            static_cast<std::uint8_t>(fore ? foreground : background);
+      }
+    }
+  }
+  out.picture = MakePicture(width, height, [&](int x, int y) {
+    return DefaultPalette[out.indices[static_cast<std::size_t>(y) * width + x]];
+  });
+  return out;
+}
+
 TEST(FitEpa1CellsTest, PicturesThatKeepTheRuleComeOutUnchanged) {
+  // In the standard colours, whatever the EGA shows for them: grey 128 shows
+  // as 85, between black and silver; by its 8-bit values bright blue lies
+  // nearer the EGA's dark blue than its bright one.
+  std::vector<std::pair<std::string, CellPicture>> pictures = {{"every allowed pair", EveryAllowedPair()}};
   const struct {
     int across, down;
   } sizes[] = {{1, 1}, {17, 9}, {3, 2}, {17, 6}};
   std::uint32_t seed = 1;
   for (const auto& size : sizes) {
-    const CellPicture cells = RuleKeepingPicture(size.across, size.down, seed++);
+    pictures.emplace_back(std::to_string(size.across) + " x " + std::to_string(size.down) + " random cells",
+                          RuleKeepingPicture(size.across, size.down, seed++));
+  }
+  for (const auto& [name, cells] : pictures) {
     ASSERT_TRUE(CellProblems(IndexedPicture{cells.picture.width, cells.picture.height, cells.indices, {}}).empty());
     for (Dither dither : {Dither::None, Dither::Diffusion}) {
-      SCOPED_TRACE(std::to_string(size.across) + " x " + std::to_string(size.down) +
-                   (dither == Dither::None ? " cells, no dither" : " cells, diffusion"));
+      SCOPED_TRACE(name + (dither == Dither::None ? ", no dither" : ", diffusion"));
       const IndexedPicture result = FitEpa1Cells(cells.picture, dither);
       ASSERT_EQ(result.width, cells.picture.width);
       ASSERT_EQ(result.height, cells.picture.height);
@@ -575,6 +633,11 @@ TEST(FitEpa1CellsTest, ResultsKeepTheTwoColourRule) {
       {"rainbow", MakePicture(64, 56, [](int x, int y) { return Rainbow(x, y, 64, 56); })},
       // Bright colours only: no cell may pair two of them.
       {"bright pairs", MakePicture(48, 28, [&](int, int) { return DefaultPalette[8 + random() % 8]; })},
+      // Standard colours, which keep their index where they can, among others.
+      {"photo-like crossed by standard colours", MakePicture(136, 98, [&](int x, int y) {
+         return x % 11 == 0 || y % 9 == 0 ? DefaultPalette[(x / 11 + y / 9) % 16] : PhotoLike(x * 3, y * 3, random);
+       })},
+      {"many standard colours a cell", MakePicture(136, 126, [&](int, int) { return DefaultPalette[random() % 16]; })},
   };
   for (const Fixture& f : fixtures) {
     for (Dither dither : {Dither::None, Dither::Diffusion}) {
@@ -586,6 +649,10 @@ TEST(FitEpa1CellsTest, ResultsKeepTheTwoColourRule) {
       const std::vector<Epa1CellProblem> problems = CellProblems(result);
       EXPECT_TRUE(problems.empty()) << problems.size() << " cells break the rule, the first at " << problems[0].column
                                     << "," << problems[0].row;
+      // And the codec packs it into an EPA 1.0 file.
+      MemoryStream file;
+      std::string error;
+      EXPECT_TRUE(WriteFitted(result, Target::Epa1, OutputFormat::Epa, file, error)) << error;
     }
   }
 }
@@ -617,20 +684,135 @@ TEST(FitEpa1CellsTest, CellsGetTheDarkBackgroundAndBrightForegroundTheyNeed) {
   }
 }
 
-TEST(FitEpa1CellsTest, DiffusionMixesAFlatColourBetweenTwoStandardColours) {
-  // Grey 150 lies between grey (128) and silver (192), nearer grey: plain,
-  // the picture is flat grey; diffused, a mix of the two whose mean is 150.
-  const RgbPicture flat = MakePicture(32, 28, [](int, int) { return RgbColor{150, 150, 150}; });
+TEST(FitEpa1CellsTest, CellsTakeThePairTheScreenShowsNearest) {
+  // Colours that the standard colours' levels (128 and 192) would give one
+  // index and the EGA colours the screen shows (85, 170, brown) another; in
+  // a cell of two of them (or one) every pixel takes the index whose EGA
+  // colour is nearest it. Plain, exactly that; diffused, the cell uses that
+  // pair and nothing else.
+  const struct {
+    RgbColor a, b;  // a where (x + y) % 3 == 0, b elsewhere
+    int indexA, indexB;
+  } cases[] = {
+      {{0, 0, 210}, {0, 0, 210}, 4, 4},          // bright blue 255 by level, the EGA's 170 blue
+      {{100, 100, 40}, {100, 100, 40}, 8, 8},    // olive by level, the EGA's grey 85 (its olive is brown)
+      {{200, 0, 0}, {220, 220, 220}, 1, 15},     // bright red and silver by level
+      {{200, 60, 10}, {130, 150, 170}, 3, 7},    // bright red and grey by level: brown and silver
+      {{90, 170, 0}, {100, 100, 40}, 2, 8},      // olive twice by level: green and grey
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Describe(c.a) + " and " + Describe(c.b));
+    for (const auto& [colour, index] : {std::pair<RgbColor, int>{c.a, c.indexA}, {c.b, c.indexB}}) {
+      ASSERT_EQ(NearestShown(colour), index) << Describe(colour);
+      const int standard = NearestStandard(colour);
+      ASSERT_GE(standard, 0) << Describe(colour);
+      ASSERT_NE(standard, index) << Describe(colour) << " is no case: its standard colour's index is the same";
+    }
+    const RgbPicture picture = MakePicture(8, 14, [&](int x, int y) { return (x + y) % 3 == 0 ? c.a : c.b; });
+    const IndexedPicture plain = FitEpa1Cells(picture, Dither::None);
+    for (int y = 0; y < 14; ++y) {
+      for (int x = 0; x < 8; ++x) ASSERT_EQ(IndexAt(plain, x, y), (x + y) % 3 == 0 ? c.indexA : c.indexB) << x << "," << y;
+    }
+    if (c.indexA != c.indexB) {
+      const IndexedPicture diffused = FitEpa1Cells(picture, Dither::Diffusion);
+      EXPECT_EQ(std::set<int>(diffused.indices.begin(), diffused.indices.end()), (std::set<int>{c.indexA, c.indexB}));
+    }
+  }
+}
+
+TEST(FitEpa1CellsTest, StandardPixelsInTheirCellsPairKeepTheirIndex) {
+  // A flat colour dotted with pixels of a standard colour: the dots count as
+  // the EGA colour of their index, so each such cell's pair is the dots'
+  // index and the index whose EGA colour is nearest the flat colour. Every
+  // dot keeps its index; plain, the flat colour takes its own nearest index.
+  // Between those cells lie black and white ones with a column of mid grey
+  // beside them, which pass on half the way from black to white as error:
+  // diffused, that is more than the short way between a dotted cell's two
+  // colours, and still no dot may give up its index.
+  const struct {
+    const char* name;
+    RgbColor dot;
+    int dotIndex;
+    RgbColor flat;
+    int flatIndex;
+  } cases[] = {
+      {"grey 128 (shown 85) on grey 140", {128, 128, 128}, 8, {140, 140, 140}, 7},
+      {"olive (shown brown) on a dark olive", {128, 128, 0}, 3, {100, 100, 40}, 8},
+      {"silver (shown 170) on a light grey", {192, 192, 192}, 7, {220, 220, 220}, 15},
+      {"bright blue (shown 85, 85, 255) on a blue", {0, 0, 255}, 12, {0, 0, 210}, 4},
+  };
+  auto dotted = [](int x) { return (x / kEpa1CellWidth) % 2 == 1; };
+  auto isDot = [](int x, int y) { return x % kEpa1CellWidth == 0 || (x * 3 + y) % 5 == 0; };
+  auto blackAndWhite = [](int x, int y) -> RgbColor {
+    if (x % kEpa1CellWidth == kEpa1CellWidth - 1) return {110, 110, 110};
+    return y % kEpa1CellHeight < 7 ? RgbColor{3, 3, 3} : RgbColor{252, 252, 252};
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Same(DefaultPalette[c.dotIndex], c.dot)) << c.name;
+    ASSERT_EQ(NearestShown(c.flat), c.flatIndex) << c.name;
+    const RgbPicture picture = MakePicture(32, 28, [&](int x, int y) {
+      return !dotted(x) ? blackAndWhite(x, y) : (isDot(x, y) ? c.dot : c.flat);
+    });
+    for (Dither dither : {Dither::None, Dither::Diffusion}) {
+      SCOPED_TRACE(std::string(c.name) + (dither == Dither::None ? ", no dither" : ", diffusion"));
+      const IndexedPicture result = FitEpa1Cells(picture, dither);
+      for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+          const int index = IndexAt(result, x, y);
+          if (!dotted(x)) continue;
+          if (isDot(x, y)) {
+            ASSERT_EQ(index, c.dotIndex) << x << "," << y;
+          } else if (dither == Dither::None) {
+            ASSERT_EQ(index, c.flatIndex) << x << "," << y;
+          } else {
+            ASSERT_TRUE(index == c.flatIndex || index == c.dotIndex) << index << " at " << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(FitEpa1CellsTest, StandardPixelsOutsideThePairTakeTheNearerOfItsShownColours) {
+  // Black and white with two rows of grey 128 between them: black and white
+  // make the pair, and the grey, shown as 85 for index 8, goes to black. By
+  // its own level it is nearer white.
+  const RgbColor grey{128, 128, 128};
+  auto nearerInBoth = [](RgbColor c, RgbColor x, RgbColor y) {
+    return Distance(OkLabFromSrgb(c), OkLabFromSrgb(x)) < Distance(OkLabFromSrgb(c), OkLabFromSrgb(y)) &&
+           SrgbDistanceSquared(c, x) < SrgbDistanceSquared(c, y);
+  };
+  ASSERT_TRUE(nearerInBoth(grey, DefaultPalette[15], DefaultPalette[0]));
+  ASSERT_TRUE(nearerInBoth(EgaShown(8), EgaShown(0), EgaShown(15)));
+  const RgbPicture picture = MakePicture(8, 14, [&](int, int y) {
+    return y < 6 ? DefaultPalette[0] : (y < 8 ? grey : DefaultPalette[15]);
+  });
+  const IndexedPicture result = FitEpa1Cells(picture, Dither::None);
+  for (int y = 0; y < 14; ++y) {
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(IndexAt(result, x, y), y < 8 ? 0 : 15) << x << "," << y;
+  }
+}
+
+TEST(FitEpa1CellsTest, DiffusionMixesAFlatColourBetweenTwoShownColours) {
+  // Grey 140 lies between the greys the screen shows for indices 8 (85) and
+  // 7 (170), nearer 170: plain, the picture is flat silver; diffused, a mix
+  // of the two that the screen shows with a mean near 140. By the standard
+  // colours' own levels it lies by grey 8 (128), which would make it flat
+  // grey 8, shown as 85.
+  const RgbColor grey{140, 140, 140};
+  ASSERT_EQ(NearestStandard(grey), 8);
+  ASSERT_EQ(NearestShown(grey), 7);
+  const RgbPicture flat = MakePicture(32, 28, [&](int, int) { return grey; });
   const IndexedPicture plain = FitEpa1Cells(flat, Dither::None);
-  for (std::uint8_t index : plain.indices) ASSERT_EQ(index, 8);
+  for (std::uint8_t index : plain.indices) ASSERT_EQ(index, 7);
 
   const IndexedPicture diffused = FitEpa1Cells(flat, Dither::Diffusion);
   const std::set<int> used(diffused.indices.begin(), diffused.indices.end());
   EXPECT_EQ(used, (std::set<int>{7, 8}));
   double mean = 0;
-  for (std::uint8_t index : diffused.indices) mean += DefaultPalette[index].red;
+  for (std::uint8_t index : diffused.indices) mean += EgaShown(index).red;
   mean /= static_cast<double>(diffused.indices.size());
-  EXPECT_NEAR(mean, 150.0, 6.0);
+  EXPECT_NEAR(mean, 140.0, 6.0);
   // Spread out, not in runs: every row of a cell uses both colours.
   for (int y = 0; y < flat.height; ++y) {
     for (int x0 = 0; x0 < flat.width; x0 += 8) {
