@@ -1,5 +1,6 @@
 #include "bios/boot_screen.h"
 
+#include <cstdio>
 #include <string>
 
 namespace vexillor::bios {
@@ -7,8 +8,143 @@ namespace {
 
 using fit::BootScreen;
 
-bool Has(const std::vector<std::uint8_t>& code, const char* text) {
-  return FindText(code.data(), code.size(), text) != code.size();
+// A byte pattern of the code, -1 standing for any byte.
+struct Pattern {
+  const int* bytes;
+  std::size_t size;
+};
+template <std::size_t N>
+constexpr Pattern Of(const int (&bytes)[N]) {
+  return {bytes, N};
+}
+
+bool MatchesAt(const std::vector<std::uint8_t>& code, std::size_t at, Pattern p) {
+  if (at + p.size > code.size()) return false;
+  for (std::size_t i = 0; i < p.size; ++i) {
+    if (p.bytes[i] >= 0 && code[at + i] != p.bytes[i]) return false;
+  }
+  return true;
+}
+
+// Where `p` first occurs in code[from, to), or `to`.
+std::size_t Find(const std::vector<std::uint8_t>& code, Pattern p, std::size_t from = 0,
+                 std::size_t to = static_cast<std::size_t>(-1)) {
+  to = std::min(to, code.size());
+  for (std::size_t at = from; at + p.size <= to; ++at) {
+    if (MatchesAt(code, at, p)) return at;
+  }
+  return to;
+}
+
+std::string Hex(std::size_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%zX", value);
+  return text;
+}
+
+// The EPA 1.0 logo is drawn as user-font characters from text row 1 and
+// column C of the 80-column EGA screen: its code loads the row into DH and
+// the column into DL just before it reads the logo's width in cells from
+// the module's segment (mov dh,1; mov dl,C; mov cl,es:[0]).
+constexpr int kEpa1Corner[] = {0xB6, 0x01, 0xB2, -1, 0x26, 0x8A, 0x0E, 0x00, 0x00};
+
+// The EPA 2.0 drawing loop steps across the screen by the logo's width
+// (add cx,[4]; cmp cx,640). Shortly before it, the POST logo's branch,
+// guarded by the POST-logo flag (cmp byte [bp+..],0AAh; jne) and loading
+// its y (mov dx,16), loads its x into CX: mov cx,X, or mov cx,640 followed
+// by sub cx,[4] (640 less the width). The full-screen branch centres with
+// the same two instructions and a halving (shr cx,1) after them.
+constexpr int kEpa2Loop[] = {0x03, 0x0E, 0x04, 0x00, 0x81, 0xF9, 0x80, 0x02};
+constexpr int kPostFlagTest[] = {0xAA, 0x75, -1};
+constexpr int kPostTop[] = {0xBA, 0x10, 0x00};
+constexpr int kLessWidth[] = {0x2B, 0x0E, 0x04, 0x00};
+constexpr int kHalve[] = {0xD1, 0xE9};
+constexpr int kMovCx640LessWidthHalved[] = {0xB9, 0x80, 0x02, 0x2B, 0x0E, 0x04, 0x00, 0xD1, 0xE9};
+constexpr std::size_t kPostBranchReach = 64;
+
+void ReadEpa1Corner(const std::vector<std::uint8_t>& code, BootScreen& screen) {
+  const std::size_t at = Find(code, Of(kEpa1Corner));
+  if (at == code.size()) {
+    screen.Assumed(BootScreen::About::Epa1Post, "the EPA 1.0 corner at x " + std::to_string(screen.epa1Left) +
+                             ", as most builds (no EPA 1.0 drawing code of a known shape)");
+    return;
+  }
+  screen.epa1Left = code[at + 3] * 8;
+  screen.Told(BootScreen::About::Epa1Post, "the EPA 1.0 corner at x " + std::to_string(screen.epa1Left) + ": its drawing code starts at text column " +
+                        std::to_string(code[at + 3]) + " (code at " + Hex(at) + ")");
+}
+
+void ReadEpa2Corner(const std::vector<std::uint8_t>& code, BootScreen& screen) {
+  for (std::size_t loop = Find(code, Of(kEpa2Loop)); loop < code.size(); loop = Find(code, Of(kEpa2Loop), loop + 1)) {
+    const std::size_t from = loop > kPostBranchReach ? loop - kPostBranchReach : 0;
+    for (std::size_t at = from; at < loop; ++at) {
+      const bool afterFlag = at >= 3 && MatchesAt(code, at - 3, Of(kPostFlagTest));
+      const bool afterTop = at >= 3 && MatchesAt(code, at - 3, Of(kPostTop));
+      if (code[at] != 0xB9 || !(afterFlag || afterTop) || at + 3 > code.size()) continue;
+      const int x = code[at + 1] | (code[at + 2] << 8);
+      if (MatchesAt(code, at + 3, Of(kLessWidth)) && !MatchesAt(code, at + 7, Of(kHalve))) {
+        screen.epa2FlushRight = true;
+        screen.Told(BootScreen::About::Epa2Post, "the EPA 2.0 corner at x " + std::to_string(x) +
+                              " less the logo's width: its drawing code computes it so (code at " + Hex(at) + ")");
+        return;
+      }
+      screen.epa2Left = x;
+      screen.Told(BootScreen::About::Epa2Post, "the EPA 2.0 corner at x " + std::to_string(x) + ": its drawing code loads it (code at " +
+                            Hex(at) + ")");
+      return;
+    }
+  }
+  screen.Assumed(BootScreen::About::Epa2Post, "the EPA 2.0 corner at x " + std::to_string(screen.epa2Left) +
+                           ", as most builds (no EPA 2.0 POST-logo code of a known shape)");
+}
+
+// The EPA 2.0 palette: the code compares the bytes after the planes with
+// "RGB " (cmp dword [si],'RGB '). Builds that then put the DAC into 16-colour
+// pages (int 10h ax=1013h, bx=0100h) and load its first page show VGA colour 6
+// through attribute register 6, 0x14, that is DAC register 4: unless they
+// also rewrite the attribute registers to 0..15 (a loop storing 0 to 15 for
+// int 10h ax=1002h). Builds without paging look each colour's attribute up
+// (ax=1007h) and load the DAC register it names: colour 6 is its own. White
+// is forced into colour 15 either by a dword 3F3F3F3F over the last entry or
+// by loading 3F, 3F, 3F into it.
+constexpr int kPaletteTagTest[] = {0x66, 0x81, 0x3C, 0x52, 0x47, 0x42, 0x20};
+constexpr int kDacPaging[] = {0xB8, 0x13, 0x10, 0xBB, 0x00, 0x01, 0xCD, 0x10};
+constexpr int kIdentityAttributes[] = {0x32, 0xC0, 0xAA, 0xFE, 0xC0, 0x3C, 0x0F, 0x76, 0xF9};
+constexpr int kWhiteEntry[] = {0x66, 0xC7, 0x04, 0x3F, 0x3F, 0x3F, 0x3F};
+constexpr int kWhiteRegister[] = {0xB9, 0x3F, 0x3F, 0xB6, 0x3F};
+
+void ReadPaletteRules(const std::vector<std::uint8_t>& code, BootScreen& screen) {
+  const std::size_t tag = Find(code, Of(kPaletteTagTest));
+  if (tag == code.size()) {
+    screen.Assumed(BootScreen::About::Epa2Post, "colour 15 white and colour 6 its own on the POST screen, as most "
+                                                "builds (no EPA 2.0 palette code of a known shape)");
+    screen.Assumed(BootScreen::About::FullScreen, "colour 6 in the colour of colour 4 on the full screen, as most "
+                                                  "builds (no EPA 2.0 palette code of a known shape)");
+    return;
+  }
+  const bool paging = Find(code, Of(kDacPaging)) != code.size();
+  const bool identity = Find(code, Of(kIdentityAttributes)) != code.size();
+  const bool white = Find(code, Of(kWhiteEntry)) != code.size() || Find(code, Of(kWhiteRegister)) != code.size();
+  const fit::ColourSix six = paging && !identity ? fit::ColourSix::ShowsEntryFour : fit::ColourSix::ShowsItsOwn;
+  screen.postSix = screen.fullScreenSix = six;
+  screen.postWhite = screen.fullScreenWhite = white;
+  const std::string sixText =
+      six == fit::ColourSix::ShowsEntryFour
+          ? "colour 6 shows palette entry 4: the palette is loaded with the DAC in 16-colour pages and the "
+            "attribute registers left as they are"
+          : std::string("colour 6 shows its own entry: ") +
+                (paging ? "the attribute registers are rewritten to 0-15" : "each colour's DAC register is looked up");
+  const std::string whiteText = white ? "colour 15 is always white: the palette loader writes white into it"
+                                      : "colour 15 shows its own entry";
+  screen.Told(BootScreen::About::Epa2Colours, sixText);
+  screen.Told(BootScreen::About::Epa2Colours, whiteText);
+}
+
+void ReadFullScreenPlace(const std::vector<std::uint8_t>& code, BootScreen& screen) {
+  if (Find(code, Of(kMovCx640LessWidthHalved)) != code.size()) {
+    screen.fullScreenCentred = true;
+    screen.Told(BootScreen::About::FullScreen, "a full-screen logo narrower than 640 is centred: its drawing code halves 640 less the width");
+  }
 }
 
 }  // namespace
@@ -35,11 +171,13 @@ fit::BootScreen ReadBootScreen(const AwardImage& image, const std::vector<std::u
   BootScreen screen;
   (void)image;
   if (code.empty()) {
-    screen.assumed.push_back("the POST corner at x 480, as most builds: the system BIOS could not be read");
+    screen.Assumed(BootScreen::About::Everything, "the screen most builds draw: the system BIOS could not be read");
     return screen;
   }
-  (void)Has;
-  screen.assumed.push_back("the POST corner at x 480, as most builds");
+  ReadEpa1Corner(code, screen);
+  ReadEpa2Corner(code, screen);
+  ReadFullScreenPlace(code, screen);
+  ReadPaletteRules(code, screen);
   return screen;
 }
 

@@ -158,6 +158,24 @@ std::string DescribePlacement(bool epa1, int width, fit::LogoSlot slot, const fi
   return text;
 }
 
+// The findings of `screen` about `about` (all of them for Everything), what
+// the image told first, then what was assumed, one line each.
+std::vector<std::string> Findings(const fit::BootScreen& screen, fit::BootScreen::About about) {
+  std::vector<std::string> lines;
+  for (bool told : {true, false}) {
+    for (const fit::BootScreen::Finding& f : screen.findings) {
+      const bool epa2 = about == fit::BootScreen::About::Epa2Post || about == fit::BootScreen::About::FullScreen;
+      const bool relevant = about == fit::BootScreen::About::Everything || f.about == about ||
+                            f.about == fit::BootScreen::About::Everything ||
+                            (epa2 && f.about == fit::BootScreen::About::Epa2Colours);
+      if (f.told == told && relevant) {
+        lines.push_back((told ? "told by the image: " : "assumed (nothing in the image tells): ") + f.text);
+      }
+    }
+  }
+  return lines;
+}
+
 // Whether the BIOS of `screen` draws the logo of `slot`, as "" when it does
 // (or cannot be told) and otherwise why not.
 std::string NotDrawnWhy(fit::LogoSlot slot, const fit::BootScreen& screen) {
@@ -229,8 +247,7 @@ std::vector<std::string> ScreenNotes(const std::string& logoPath, bool epa1, int
   std::vector<std::string> notes;
   if (fromImage) {
     notes.push_back("boot screen of this BIOS: " + DescribePlacement(epa1, width, slot, screen));
-    for (const std::string& line : screen.told) notes.push_back("  told by the image: " + line);
-    for (const std::string& line : screen.assumed) notes.push_back("  assumed (nothing in the image tells): " + line);
+    for (const std::string& line : Findings(screen, fit::AboutLogo(epa1, slot))) notes.push_back("  " + line);
     const std::string why = NotDrawnWhy(slot, screen);
     if (!why.empty()) {
       notes.push_back(std::string("this BIOS does not draw its ") +
@@ -317,8 +334,9 @@ int List(const Options& options) {
     std::printf("  %s %s: %s\n", Hex(logo.module->offset, 5).c_str(), LogoKindName(logo.module->type),
                 LogoPlace(image, *logo.module, logo.content, screen).c_str());
   }
-  for (const std::string& line : screen.told) std::printf("  told by the image: %s\n", line.c_str());
-  for (const std::string& line : screen.assumed) std::printf("  assumed (nothing in the image tells): %s\n", line.c_str());
+  for (const std::string& line : Findings(screen, fit::BootScreen::About::Everything)) {
+    std::printf("  %s\n", line.c_str());
+  }
   return allGood ? kSuccess : kRefused;
 }
 
@@ -543,8 +561,7 @@ int Replace(const Options& options) {
               bios::PrintableName(old->name).c_str(), now.Describe().c_str(), logo.size(), placed.compressedSize,
               old->compressedSize, written.FreeBytes(), told.c_str(), WhichOfSeveral(image, *old, "replaced").c_str());
   std::printf("boot screen modelled: %s\n", placement.c_str());
-  for (const std::string& line : screen.told) std::printf("  told by the image: %s\n", line.c_str());
-  for (const std::string& line : screen.assumed) std::printf("  assumed (nothing in the image tells): %s\n", line.c_str());
+  for (const std::string& line : Findings(screen, fit::AboutLogo(epa1, slot))) std::printf("  %s\n", line.c_str());
   const std::string notDrawn = NotDrawnWhy(slot, screen);
   if (!notDrawn.empty()) {
     std::printf("note: this BIOS does not draw its %s: %s\n", LogoKindName(old->type), notDrawn.c_str());

@@ -318,6 +318,12 @@ int Preview(const Options& options) {
     std::size_t fileSize = 0;
     if (!OpenEpa(path, host, fileSize, EpaShapes::AsFirmwareHoldsThem)) return kRefused;
     kind = workspace.epaVersion == "1.0" ? fit::LogoKind::Epa1 : fit::LogoKind::Epa2;
+    // Without a palette block the BIOS leaves the VGA's own colours, which
+    // no build's colour rules touch.
+    MemoryStream file;
+    if (kind == fit::LogoKind::Epa2 && file.LoadFromFile(path) && !Epa2FileHasPalette(file.Data(), file.Size())) {
+      screen = fit::WithStandardColours(screen);
+    }
   }
   const std::int32_t width = workspace.bmpImage.info.biWidth;
   const std::int32_t height = workspace.bmpImage.info.biHeight;

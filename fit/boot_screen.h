@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/workspace.h"
@@ -45,10 +46,16 @@ constexpr int kPostLogoMaxWidth = 136, kPostLogoMaxHeight = 126;
 constexpr int kFullScreenLogoRows = 464;
 enum class BottomRows { MessageLine, LogoRows };
 
-// The POST screen keeps VGA colour 15, grid index 15, white for its own bright
-// text, whatever the logo's palette says. On the full screen, VGA colour 6,
-// grid index 3, shows on some builds the colour of VGA colour 4, grid index 1
-// (the entry the BIOS's attribute table sends it to), on others its own.
+// Two colours of a logo's screen may not be the palette's. VGA colour 15,
+// grid index 15, is white on builds that write white into it for their own
+// bright text, whatever the logo's palette says. VGA colour 6, grid index 3,
+// shows on builds that load the palette with the DAC in 16-colour pages the
+// colour of VGA colour 4, grid index 1 (the standard attribute table sends
+// colour 6 to DAC register 0x14); others show its own. Both belong to the
+// build, not to the slot; without an image the POST screen is taken to keep
+// white and show colour 6, the full screen the other way round, as they were
+// first measured. A logo without a palette block keeps the VGA's own colours,
+// which these rules do not touch.
 constexpr int kPostLogoWhiteIndex = 15;
 constexpr RgbColor kPostLogoWhite = {255, 255, 255};
 constexpr int kFullScreenBorrowingIndex = 3;
@@ -67,15 +74,31 @@ struct BootScreen {
   bool epa2FlushRight = false;      // the EPA 2.0 corner's x is 640 less the logo's width
   bool fullScreenCentred = false;   // a narrower full-screen logo stands in the middle, not at x 0
   BottomRows bottomRows = BottomRows::MessageLine;
-  ColourSix colourSix = ColourSix::ShowsEntryFour;
+  ColourSix postSix = ColourSix::ShowsItsOwn, fullScreenSix = ColourSix::ShowsEntryFour;
+  bool postWhite = true, fullScreenWhite = false;  // colour 15 white whatever the palette
   Drawn post = Drawn::Unknown;        // the POST corner's logo
   Drawn fullScreen = Drawn::Unknown;  // the full-screen logo
   std::string postWhy, fullScreenWhy;  // why not drawn, or why it cannot be told
+
   // What the image told and what had to be assumed, one line each, for the
-  // person to read beside the picture.
-  std::vector<std::string> told;
-  std::vector<std::string> assumed;
+  // person to read beside the picture, by what it is about.
+  enum class About { Epa1Post, Epa2Post, FullScreen, Epa2Colours, Everything };
+  struct Finding {
+    About about;
+    bool told;  // else assumed
+    std::string text;
+  };
+  std::vector<Finding> findings;
+
+  void Told(About about, std::string text) { findings.push_back({about, true, std::move(text)}); }
+  void Assumed(About about, std::string text) { findings.push_back({about, false, std::move(text)}); }
 };
+
+// What a finding is about, for a logo of this version in this slot.
+inline BootScreen::About AboutLogo(bool epa1, LogoSlot slot) {
+  if (epa1) return BootScreen::About::Epa1Post;
+  return slot == LogoSlot::Post ? BootScreen::About::Epa2Post : BootScreen::About::FullScreen;
+}
 
 // The screen a `width`-wide logo of `slot` is drawn on and where: its size,
 // the logo's top-left corner (which may leave part of it off the screen).
@@ -102,11 +125,18 @@ inline LogoSlot SlotForSize(int width, int height) {
 // `colors` (the colour of each grid index as the palette gives it) made into
 // what the screen of `slot` shows for each grid index.
 inline void ApplyScreenColors(LogoSlot slot, const BootScreen& screen, RgbColor (&colors)[16]) {
-  if (slot == LogoSlot::Post) {
-    colors[kPostLogoWhiteIndex] = kPostLogoWhite;
-  } else if (screen.colourSix == ColourSix::ShowsEntryFour) {
+  const bool post = slot == LogoSlot::Post;
+  if (post ? screen.postWhite : screen.fullScreenWhite) colors[kPostLogoWhiteIndex] = kPostLogoWhite;
+  if ((post ? screen.postSix : screen.fullScreenSix) == ColourSix::ShowsEntryFour) {
     colors[kFullScreenBorrowingIndex] = colors[kFullScreenLentIndex];
   }
+}
+
+// `screen` for a logo without a palette block: the VGA's own colours show.
+inline BootScreen WithStandardColours(BootScreen screen) {
+  screen.postSix = screen.fullScreenSix = ColourSix::ShowsItsOwn;
+  screen.postWhite = screen.fullScreenWhite = false;
+  return screen;
 }
 
 // The quantizer's choice of screen for a fitted logo, by its size: the

@@ -193,7 +193,7 @@ function showPng(img, bytes, kind) {
 // as wide as the page where that is narrower.
 function applyZoom(img) {
   if (!img.naturalWidth) return;
-  if (img.id === "screen") {
+  if (img.id === "screen" || img.classList.contains("bios-screen")) {
     img.style.width = img.naturalWidth + "px";
     return;
   }
@@ -277,6 +277,40 @@ async function openFile(file) {
   await openLogo({ name, bytes, base: baseName(name), answers: [] });
 }
 
+// The options and files of `preview --screen` for LOGO: the boot screen of
+// the open BIOS image, in the slot the replacement would fill; without an
+// image, the slot a logo of its size is for (the POST corner up to 136 x 126).
+function screenPreview(logo) {
+  const files = { [logo.name]: logo.bytes };
+  const options = ["--screen"];
+  const fullScreen = state.bios ? $("full-screen").checked : logo.width > 136 || logo.height > 126;
+  if (fullScreen) options.push("--full-screen");
+  if (state.bios && state.bios.name !== logo.name) {
+    options.push("--bios", fileArg(state.bios.name));
+    files[state.bios.name] = state.bios.bytes;
+  }
+  return { options, files };
+}
+
+// The boot screen with the current logo, and what the preview said of it
+// beside it; false once another logo is open.
+async function drawScreen(logo, generation) {
+  const { options, files } = screenPreview(logo);
+  const result = await cli(["preview", ...options, fileArg(logo.name), "out.png"], files, ["out.png"], "Drawing…",
+    logo.answers);
+  if (generation !== state.logoGen) return false;
+  if (result.files["out.png"]) showPng($("screen"), result.files["out.png"], "logo");
+  const slot = options.includes("--full-screen") ? "As a full-screen logo" : "As the POST screen's logo";
+  $("screen-note").textContent = [slot + (state.bios ? " of " + state.bios.name : " (no BIOS image open: the screen most BIOSes draw)") + ".",
+    ...result.stdout].join("\n");
+  return true;
+}
+
+// The current logo's boot screen drawn again after the BIOS or its slot changed.
+async function redrawScreen() {
+  if (state.logo) await drawScreen(state.logo, state.logoGen);
+}
+
 // An EPA file or a bitmap as the current logo: its facts, its picture, the
 // boot screen, the EPA 1.0 check and the downloads.
 async function openLogo(logo, generation = ++state.logoGen) {
@@ -304,6 +338,11 @@ async function openLogo(logo, generation = ++state.logoGen) {
   updateReplace();
   status(logo.name + " is open.");
 
+  // Its size, from what `info` printed.
+  const size = (label) => Number((info.stdout.find((line) => line.trim().startsWith(label)) || "").replace(/\D+/g, " ").trim());
+  logo.width = size("Width");
+  logo.height = size("Height");
+
   // `preview` with OPTIONS into the <img> IMG; false once another logo is open.
   const draw = async (img, options, what) => {
     const result = await cli(["preview", ...options, fileArg(logo.name), "out.png"], { [logo.name]: logo.bytes },
@@ -312,7 +351,7 @@ async function openLogo(logo, generation = ++state.logoGen) {
     if (result.files["out.png"]) showPng($(img), result.files["out.png"], "logo");
     return true;
   };
-  if (!(await draw("picture", [], "Drawing…")) || !(await draw("screen", ["--screen"], "Drawing…"))) return;
+  if (!(await draw("picture", [], "Drawing…")) || !(await drawScreen(logo, generation))) return;
 
   await offerDownloads(logo, generation);
   if (generation !== state.logoGen) return;
@@ -451,16 +490,22 @@ async function openBios(image) {
       caption.textContent += ": " + said(extracted);
       continue;
     }
-    const shown = await cli(["preview", "logo.epa", "logo.png"], { "logo.epa": logo }, ["logo.png"], "Drawing…");
+    const shown = await cli(["preview", "--screen", ...kind.flag, "--bios", fileArg(image.name), "logo.epa", "logo.png"],
+      { "logo.epa": logo, [image.name]: image.bytes }, ["logo.png"], "Drawing…");
     if (generation !== state.biosGen) return true;
     if (shown.files["logo.png"]) {
       const frame = document.createElement("div");
       frame.className = "picture";
       const img = document.createElement("img");
-      img.alt = "The image's " + kind.label;
+      img.alt = "The boot screen of the image with its " + kind.label;
+      img.className = "bios-screen";
       showPng(img, shown.files["logo.png"], "bios");
       frame.append(img);
       figure.append(frame);
+      const note = document.createElement("pre");
+      note.className = "screen-note";
+      note.textContent = shown.stdout.join("\n");
+      figure.append(note);
     } else {
       caption.textContent += ": another format";
     }
@@ -468,6 +513,7 @@ async function openBios(image) {
   $("replace-which").hidden = !(kinds[0].present && kinds[1].present);
   $("full-screen").checked = !kinds[0].present && kinds[1].present;
   updateReplace();
+  await redrawScreen();
   status(image.name + " is open as a BIOS image.");
   return true;
 }
@@ -514,6 +560,7 @@ $("zoom").addEventListener("change", () => {
   for (const img of document.querySelectorAll(".picture img")) applyZoom(img);
 });
 $("replace").addEventListener("click", replaceLogo);
+$("full-screen").addEventListener("change", redrawScreen);
 
 // A file dropped anywhere on the page opens as a picked one.
 let dragDepth = 0;

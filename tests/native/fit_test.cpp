@@ -368,6 +368,115 @@ TEST(FitPreviewTest, EpaTwoShowsWhereAndHowItsScreenShowsIt) {
   }
 }
 
+TEST(FitPreviewTest, EachBuildsScreenPlacesCutsAndColoursTheLogo) {
+  // Index 9 with index 2 at the top-left corner, 12 at the bottom-right, and
+  // one pixel each of index 3 (VGA colour 6) and 15 in the first row.
+  struct Case {
+    const char* name;
+    int width, height;
+    LogoSlot slot;
+    std::function<void(BootScreen&)> build;
+    int left, top;
+    int shownWidth, shownHeight;
+  } cases[] = {
+      {"POST at 504, cut by the right edge", 160, 140, LogoSlot::Post, [](BootScreen& s) { s.epa2Left = 504; }, 504, 16,
+       136, 140},
+      {"POST at 480, a full-screen-sized logo cut", 640, 480, LogoSlot::Post, [](BootScreen&) {}, 480, 16, 160, 464},
+      {"POST flush right", 100, 60, LogoSlot::Post, [](BootScreen& s) { s.epa2FlushRight = true; }, 540, 16, 100, 60},
+      {"full screen from 0, message line", 640, 480, LogoSlot::FullScreen, [](BootScreen&) {}, 0, 0, 640, 464},
+      {"full screen, its own rows", 640, 480, LogoSlot::FullScreen,
+       [](BootScreen& s) { s.bottomRows = BottomRows::LogoRows; }, 0, 0, 640, 480},
+      {"full screen centred", 320, 200, LogoSlot::FullScreen, [](BootScreen& s) { s.fullScreenCentred = true; }, 160,
+       0, 320, 200},
+      {"full screen narrow, not centred", 320, 200, LogoSlot::FullScreen, [](BootScreen&) {}, 0, 0, 320, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IndexedPicture picture = Indexed(c.width, c.height, [&](int x, int y) {
+      if (x == 0 && y == 0) return 2;
+      if (x == c.width - 1 && y == c.height - 1) return 12;
+      return y == 0 && x == 1 ? 3 : y == 0 && x == 2 ? 15 : 9;
+    });
+    MemoryStream out;
+    std::string error;
+    ASSERT_TRUE(WriteFitted(picture, Target::Epa2, OutputFormat::Epa, out, error));
+    BootScreen screen;
+    c.build(screen);
+    const ShownPart part = ShownOnScreen(false, c.width, c.height, c.slot, screen);
+    EXPECT_EQ(part.width, c.shownWidth);
+    EXPECT_EQ(part.height, c.shownHeight);
+    const Rendering r = RenderBootScreen(LogoKind::Epa2, c.slot, screen);
+    const Rendering alone = RenderLogo(LogoKind::Epa2, c.slot, screen);
+    ASSERT_EQ(r.image.width, 640);
+    ASSERT_EQ(r.image.height, 480);
+    // Every pixel of the logo that shows is the picture's; around it, and
+    // under the message line, the screen is colour 0.
+    const RgbColor& zero = picture.palette[0];
+    const std::array<int, 3> ground{(zero.red >> 2) * 255 / 63, (zero.green >> 2) * 255 / 63,
+                                    (zero.blue >> 2) * 255 / 63};
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const int lx = x - c.left, ly = y - c.top;
+        const bool inside = lx >= 0 && ly >= 0 && lx < part.width && ly < part.height;
+        if (inside) {
+          ASSERT_EQ(RgbAt(r.image, x, y), RgbAt(alone.image, lx, ly)) << x << "," << y;
+        } else {
+          ASSERT_EQ(RgbAt(r.image, x, y), ground) << x << "," << y;
+        }
+      }
+    }
+    EXPECT_NE(RgbAt(alone.image, 0, 0), ground);
+    EXPECT_NE(RgbAt(alone.image, c.width - 1, c.height - 1), ground);
+  }
+}
+
+TEST(FitPreviewTest, ColoursSixAndFifteenFollowTheBuild) {
+  const IndexedPicture picture = Indexed(136, 84, [](int x, int) { return x < 40 ? 3 : x < 80 ? 15 : 1; });
+  MemoryStream out;
+  std::string error;
+  ASSERT_TRUE(WriteFitted(picture, Target::Epa2, OutputFormat::Epa, out, error));
+  const auto dac = [&](int i) {
+    const RgbColor& p = picture.palette[i];
+    return std::array<int, 3>{(p.red >> 2) * 255 / 63, (p.green >> 2) * 255 / 63, (p.blue >> 2) * 255 / 63};
+  };
+  const std::array<int, 3> white{255, 255, 255};
+  struct Case {
+    ColourSix six;
+    bool white;
+  } cases[] = {{ColourSix::ShowsEntryFour, true}, {ColourSix::ShowsItsOwn, false}, {ColourSix::ShowsEntryFour, false},
+               {ColourSix::ShowsItsOwn, true}};
+  for (const Case& c : cases) {
+    for (LogoSlot slot : {LogoSlot::Post, LogoSlot::FullScreen}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(c.six)) + " " + std::to_string(c.white) + " " +
+                   std::to_string(static_cast<int>(slot)));
+      BootScreen screen;
+      screen.postSix = screen.fullScreenSix = c.six;
+      screen.postWhite = screen.fullScreenWhite = c.white;
+      const Rendering r = RenderLogo(LogoKind::Epa2, slot, screen);
+      EXPECT_EQ(RgbAt(r.image, 0, 0), c.six == ColourSix::ShowsEntryFour ? dac(1) : dac(3));
+      EXPECT_EQ(RgbAt(r.image, 50, 0), c.white ? white : dac(15));
+      EXPECT_EQ(RgbAt(r.image, 100, 0), dac(1));
+      // Without a palette block none of it applies.
+      const Rendering standard = RenderLogo(LogoKind::Epa2, slot, WithStandardColours(screen));
+      EXPECT_EQ(RgbAt(standard.image, 0, 0), dac(3));
+      EXPECT_EQ(RgbAt(standard.image, 50, 0), dac(15));
+    }
+  }
+}
+
+TEST(FitPreviewTest, AScreenThatNeverDrawsTheSlotShowsNoLogo) {
+  const IndexedPicture picture = Indexed(136, 84, [](int, int) { return 9; });
+  MemoryStream out;
+  std::string error;
+  ASSERT_TRUE(WriteFitted(picture, Target::Epa2, OutputFormat::Epa, out, error));
+  BootScreen screen;
+  screen.post = Drawn::No;
+  const Rendering none = RenderBootScreen(LogoKind::Epa2, LogoSlot::Post, screen);
+  const Rendering full = RenderBootScreen(LogoKind::Epa2, LogoSlot::FullScreen, screen);
+  EXPECT_EQ(RgbAt(none.image, 480, 16), RgbAt(none.image, 0, 0));
+  EXPECT_NE(RgbAt(full.image, 0, 0), RgbAt(full.image, 0, 479));
+}
+
 TEST(FitPreviewTest, ABitmapOnTheScreenIsTheEpaTwoLogoItBecomes) {
   // A bitmap's own colours in the plain preview, the six-bit DAC colours of
   // the logo it converts to on the screen.

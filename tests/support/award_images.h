@@ -32,14 +32,44 @@ struct ImageSpec {
   bool c5 = true;
 };
 
-// A system BIOS of 64 KiB whose text holds "AWBM" when it shows EPA 2.0 logos.
-inline std::vector<std::uint8_t> SystemBiosContent(bool knowsEpa2) {
+// A system BIOS of 64 KiB whose text holds "AWBM" when it shows EPA 2.0 logos,
+// with `pieces` of code put in at their offsets (from 0x1000 on).
+inline std::vector<std::uint8_t> SystemBiosContent(
+    bool knowsEpa2, const std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>& pieces = {}) {
   std::vector<std::uint8_t> code(0x10000);
   for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<std::uint8_t>((i * 7 + (i >> 9)) & 0x3F);
   const char* text = knowsEpa2 ? "Award Modular BIOS v4.51PG ... AWBM ... EPA" : "Award Modular BIOS v4.51PG ... EPA";
   for (std::size_t i = 0; text[i] != 0; ++i) code[0x8000 + i] = static_cast<std::uint8_t>(text[i]);
+  for (const auto& [at, piece] : pieces) std::copy(piece.begin(), piece.end(), code.begin() + static_cast<std::ptrdiff_t>(at));
   return code;
 }
+
+// Pieces of logo-drawing code as real system BIOSes hold them, to be put
+// into a system BIOS (SystemBiosContent's `pieces`) so that what an image
+// tells of its boot screen can be tested.
+namespace drawing {
+// EPA 1.0: the logo's cells from text row 1, column `column`.
+inline std::vector<std::uint8_t> Epa1Corner(std::uint8_t column) {
+  return {0xB8, 0x00, 0x40, 0x8E, 0xC0, 0xBF, 0x02, 0x00, 0xB0, 0x80, 0xB6, 0x01, 0xB2, column, 0x26, 0x8A, 0x0E, 0x00, 0x00};
+}
+// EPA 2.0: the POST-logo branch (flag test, y 16, x) and the loop that
+// steps across the screen by the logo's width. `lessWidth`: x is `x` less
+// the width (mov cx,x; sub cx,[4]). `centred`: the full-screen branch
+// between them centres a narrower logo (xor dx,dx; mov cx,640; sub cx,[4];
+// shr cx,1), else it starts at 0.
+inline std::vector<std::uint8_t> Epa2Corner(std::uint16_t x, bool lessWidth = false, bool centred = false) {
+  std::vector<std::uint8_t> code = {0x80, 0xBE, 0xED, 0x01, 0xAA, 0x75, 0x0A, 0xBA, 0x10, 0x00,
+                                    0xB9, static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8)};
+  if (lessWidth) code.insert(code.end(), {0x2B, 0x0E, 0x04, 0x00});
+  if (centred) {
+    code.insert(code.end(), {0xEB, 0x0B, 0x33, 0xD2, 0xB9, 0x80, 0x02, 0x2B, 0x0E, 0x04, 0x00, 0xD1, 0xE9});
+  } else {
+    code.insert(code.end(), {0xEB, 0x04, 0x33, 0xD2, 0x33, 0xC9});
+  }
+  code.insert(code.end(), {0x90, 0x03, 0x0E, 0x04, 0x00, 0x81, 0xF9, 0x80, 0x02});
+  return code;
+}
+}  // namespace drawing
 
 // A member as the images store it: header, stream, 0x00 and, for a system
 // BIOS, the sum of the member (C3).

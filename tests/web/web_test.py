@@ -516,6 +516,13 @@ class PageTest(unittest.TestCase):
                         "document.getElementById('fit-size').dispatchEvent(new Event('change'))", size)
                 time.sleep(0.2)
                 self.wait_idle("the fit")
+                # The logo on the open image's boot screen, in the slot ticked.
+                fitted = os.path.join(self.work, "cli-out", "hills.epa")
+                self.assertTrue(self.cli_file("fit", "--size", size, self.fixtures["hills.png"], "hills.epa"))
+                slot = ["--full-screen"] if tick else []
+                want = self.cli_file("preview", "--screen", *slot, "--bios", self.fixtures[image], fitted, "screen.png")
+                self.assert_same(self.shown_png("screen"), want, "boot screen of " + image)
+                self.assertIn(" of " + image, self.text("screen-note"))
                 self.driver.find_element(By.ID, "replace").click()
                 time.sleep(0.2)
                 self.wait_idle("the replacement")
