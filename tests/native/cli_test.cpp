@@ -757,6 +757,127 @@ TEST_F(CliTest, BiosListShowsTheModulesTheLogoAndTheSums) {
   }
 }
 
+// A board whose code draws both corners at x 504 and holds two identical
+// full-screen modules with another module between them.
+Bytes Board504(const Bytes& post, const Bytes& full) {
+  namespace drawing = vexillor::fixtures::drawing;
+  vexillor::fixtures::ImageSpec board = vexillor::fixtures::SystemFirstImage(post);
+  board.chain[0].content = vexillor::fixtures::SystemBiosContent(
+      true, {{0x1200, drawing::Epa1Corner(0x3F)}, {0x2000, drawing::Epa2Corner(504)}});
+  board.chain.push_back({0x4000, "first.bmp", full});
+  board.chain.push_back({0x4003, "acpi.bin", vexillor::fixtures::LogoLike(2000, 4)});
+  board.chain.push_back({0x4000, "second.bmp", full});
+  return vexillor::fixtures::AwardImageBytes(board);
+}
+
+TEST_F(CliTest, TheImagesBootScreenDecidesWhereItsLogosShow) {
+  const Bytes post = LogoFile(true, 136, 84), full = LogoFile(true, 640, 480);
+  WriteFile("board.bin", Board504(post, full));
+  Result r = Run({"bios", "list", "board.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {
+           "POST-screen logo: shown, if this BIOS draws it, at the POST corner at x 504, y 16 of a 640 x 480 screen",
+           "full-screen logo: not shown: the later module of the same type at ",
+           "full-screen logo: shown, if this BIOS draws it, at the full 640 x 480 screen",
+           "told by the image: the EPA 2.0 corner at x 504: its drawing code loads it",
+           "told by the image: the EPA 1.0 corner at x 504: its drawing code starts at text column 63",
+       }) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+
+  // The preview draws the logo where this BIOS does.
+  WriteFile("post.epa", post);
+  r = Run({"preview", "--screen", "--bios", "board.bin", "post.epa", "screen.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("boot screen of this BIOS: the POST corner at x 504, y 16"), std::string::npos) << r.out;
+  ASSERT_EQ(Run({"preview", "--screen", "post.epa", "default.png"}).status, 0);
+  const Decoded here = DecodePng(ReadFile("screen.png")), usual = DecodePng(ReadFile("default.png"));
+  for (int y = 16; y < 16 + 84; y += 7) {
+    for (int x = 0; x < 136; x += 3) ASSERT_EQ(here.At(504 + x, y), usual.At(480 + x, y)) << x << "," << y;
+  }
+  EXPECT_EQ(here.At(503, 16), usual.At(479, 16));
+
+  // A replacement goes into the module the BIOS shows, the other left as it was.
+  const Bytes mine = LogoFile(true, 320, 200);
+  WriteFile("mine.epa", mine);
+  r = Run({"bios", "replace", "--full-screen", "board.bin", "mine.epa", "out.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("the image holds 2 modules of this type: replaced the last"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("boot screen modelled: the full 640 x 480 screen"), std::string::npos) << r.out;
+  vexillor::bios::AwardImage image;
+  std::string error;
+  ASSERT_TRUE(vexillor::bios::ReadAwardImage(ReadFile("out.bin"), image, error)) << error;
+  std::vector<Bytes> fulls;
+  for (const vexillor::bios::Module& m : image.chain) {
+    if (m.type != 0x4000) continue;
+    Bytes content;
+    ASSERT_TRUE(vexillor::bios::UnpackModule(image, m, content, error)) << error;
+    fulls.push_back(content);
+  }
+  ASSERT_EQ(fulls.size(), 2u);
+  EXPECT_EQ(fulls[0], full);
+  EXPECT_EQ(fulls[1], mine);
+  ASSERT_EQ(Run({"bios", "extract", "--full-screen", "out.bin", "shown.epa"}).status, 0);
+  EXPECT_EQ(ReadFile("shown.epa"), mine);
+
+  // Into the POST corner at 504 a 160-wide logo shows cut: asked about.
+  WriteFile("wide.epa", LogoFile(true, 160, 100));
+  r = Run({"bios", "replace", "board.bin", "wide.epa", "cut.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("only 136 x 100 of it will show; put it in anyway?"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(Path("cut.bin")));
+  r = Run({"bios", "replace", "--yes", "board.bin", "wide.epa", "cut.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("boot screen modelled: the POST corner at x 504, y 16 of a 640 x 480 screen"),
+            std::string::npos) << r.out;
+}
+
+TEST_F(CliTest, LogosAsFirmwareHoldsThemAreShown) {
+  // EPA 1.0 of 17 x 2 cells: info and preview read it, convert keeps the
+  // converter's rule and refuses it.
+  const Bytes small = Epa1(CellPicture(136, 28));
+  ASSERT_EQ(small.size(), 582u);
+  WriteFile("small.epa", small);
+  Result r = Run({"info", "small.epa"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Height : 28 pixels"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("17 x 2 cells, fewer rows than a logo file has (as firmware holds it); 70 bytes after them"),
+            std::string::npos) << r.out;
+  WriteFile("board.bin", Board504(LogoFile(true, 136, 84), LogoFile(true, 640, 480)));
+  ASSERT_EQ(Run({"preview", "--screen", "--bios", "board.bin", "small.epa", "small.png"}).status, 0);
+  const Decoded shown = DecodePng(ReadFile("small.png"));
+  ASSERT_EQ(shown.width, 640);
+  ASSERT_EQ(shown.height, 350);
+  const Picture picture = CellPicture(136, 28);
+  const std::array<int, 3> black{0, 0, 0};
+  int logoPixels = 0;
+  for (int y = 0; y < 28; ++y) {
+    for (int x = 0; x < 136; ++x) {
+      const bool lit = picture.At(x, y) != 0;
+      logoPixels += lit;
+      ASSERT_EQ(shown.At(504 + x, 14 + y) != black, lit) << x << "," << y;
+    }
+  }
+  EXPECT_GT(logoPixels, 1000);
+  EXPECT_EQ(Run({"convert", "small.epa", "small.bmp"}).status, 1);
+
+  // EPA 2.0 ending after its planes: the standard colours, whatever the
+  // build does with a palette (this one shows colour 6 as entry 4).
+  fixtures::Epa2Spec bare;
+  bare.width = 640;
+  bare.height = 464;
+  bare.pixel = [](int x, int) { return x < 320 ? 3 : 12; };  // grid 3 is VGA colour 6, brown; 12 bright blue
+  Bytes planes = fixtures::Epa2File(bare);
+  planes.resize(8 + 4 * 80 * 464);
+  WriteFile("bare.epa", planes);
+  r = Run({"info", "bare.epa"});
+  EXPECT_NE(r.out.find("no palette block"), std::string::npos) << r.out;
+  ASSERT_EQ(Run({"preview", "--screen", "--full-screen", "--bios", "board.bin", "bare.epa", "bare.png"}).status, 0);
+  const Decoded b = DecodePng(ReadFile("bare.png"));
+  EXPECT_EQ(b.At(0, 0), (std::array<int, 3>{170, 85, 0}));
+  EXPECT_EQ(b.At(639, 463), (std::array<int, 3>{85, 85, 255}));
+}
+
 TEST_F(CliTest, BiosExtractWritesTheLogoModuleExactly) {
   const Bytes logo = LogoFile(true, 136, 84);
   vexillor::fixtures::ImageSpec board = vexillor::fixtures::SystemFirstImage(logo);

@@ -206,6 +206,38 @@ TEST_F(Epa1Test, ShortFileLeavesTheMissingCellsZero) {
   EXPECT_EQ(Written(), expected);
 }
 
+// Firmware holds EPA 1.0 logos of fewer than six rows of cells (17 x 2 with
+// the usual 70 bytes after them); they are told apart from what the
+// converter opens, and read as they stand.
+TEST_F(Epa1Test, LogosOfFewerThanSixCellRowsAreToldAndRead) {
+  struct Case {
+    std::uint8_t across, down;
+    std::size_t cut;  // bytes taken off the end
+    std::size_t cells;
+  } cases[] = {
+      {17, 2, 0, 2 + 34 * 15}, {17, 1, 0, 2 + 17 * 15}, {17, 5, 0, 2 + 85 * 15}, {17, 2, 70, 2 + 34 * 15},
+      {17, 2, 71, 0},  // a cell short
+      {16, 2, 0, 0},  {17, 6, 0, 0}, {17, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.across) + " x " + std::to_string(c.down) + " less " + std::to_string(c.cut));
+    fixtures::Epa1Spec spec = VariedCells(c.across, c.down);
+    Bytes file = fixtures::Epa1File(spec);
+    file.resize(file.size() - c.cut);
+    EXPECT_EQ(ShortEpa1CellBytes(file.data(), file.size()), c.cells);
+    if (c.cells == 0) continue;
+    LoadStream(file);
+    ReadShortEpa1FromStream();
+    EXPECT_TRUE(host.shown.empty());
+    Epa1ToPixels();
+    EXPECT_EQ(workspace.bmpImage.info.biWidth, 136);
+    EXPECT_EQ(workspace.bmpImage.info.biHeight, c.down * 14);
+    spec.trailer = fixtures::Epa1StandardTrailer();
+    Bytes again = fixtures::Epa1File(spec);
+    EXPECT_EQ(Written(), again);  // the same cells, written with the usual trailer
+  }
+}
+
 TEST_F(Epa1Test, UnpackingPaintsForegroundWhereGlyphBitsAreSet) {
   for (std::uint8_t down : {std::uint8_t{9}, std::uint8_t{6}}) {
     SetUp();

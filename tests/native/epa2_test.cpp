@@ -427,6 +427,45 @@ TEST_F(Epa2Test, ShortFileLeavesTheMissingBytesAsCleared) {
   }
 }
 
+// Firmware holds full-screen logos that end right after their planes; the
+// BIOS draws them in the VGA's standard colours, and so does the reader. A
+// file one byte shorter or longer is not one of them.
+TEST_F(Epa2Test, AFileEndingAfterItsPlanesHasTheStandardColours) {
+  fixtures::Epa2Spec layout;
+  layout.width = 640;
+  layout.height = 464;
+  layout.pixel = [](int x, int y) { return (x / 40 + y / 29) % 16; };
+  const Bytes full = fixtures::Epa2File(layout);
+  const std::size_t planesEnd = 8 + 4 * 80 * 464;
+  ASSERT_EQ(planesEnd, 148488u);
+  for (std::size_t length : {planesEnd, planesEnd - 1, planesEnd + 1}) {
+    SCOPED_TRACE(length);
+    SetUp();
+    LoadStream(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length)));
+    EXPECT_EQ(Epa2FileHasPalette(full.data(), length), length != planesEnd);
+    ReadEpa2FromStream("compaq.bmp", host);
+    EXPECT_FALSE(workspace.codecFailed);
+    RgbColor shown[16];
+    Epa2ShownColors(shown);
+    for (int i = 0; i < 16; ++i) {
+      const RgbColor want = length == planesEnd ? EgaPalette[MapColorIndex(static_cast<unsigned>(i))] : RgbColor{0, 0, 0};
+      EXPECT_EQ(shown[i].red, want.red) << i;
+      EXPECT_EQ(shown[i].green, want.green) << i;
+      EXPECT_EQ(shown[i].blue, want.blue) << i;
+    }
+  }
+  // Saved again, it carries those colours in a palette block of its own.
+  SetUp();
+  LoadStream(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(planesEnd)));
+  ReadEpa2FromStream("compaq.bmp", host);
+  const Bytes written = Written();
+  ASSERT_EQ(written.size(), planesEnd + 52);
+  EXPECT_TRUE(std::equal(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(planesEnd), full.begin()));
+  EXPECT_EQ(Bytes(written.begin() + static_cast<std::ptrdiff_t>(planesEnd), written.begin() + static_cast<std::ptrdiff_t>(planesEnd) + 4),
+            (Bytes{'R', 'G', 'B', ' '}));
+  EXPECT_EQ(written[planesEnd + 4 + 3 * 6 + 1], 21);  // entry 6, brown's green: 85 in six bits
+}
+
 TEST_F(Epa2Test, PictureLargerThanTheStoreIsRefusedBeforeAnyRowIsStored) {
   struct Case {
     std::uint16_t width, height;
