@@ -136,14 +136,47 @@ void ReadPaletteRules(const std::vector<std::uint8_t>& code, BootScreen& screen)
                 (paging ? "the attribute registers are rewritten to 0-15" : "each colour's DAC register is looked up");
   const std::string whiteText = white ? "colour 15 is always white: the palette loader writes white into it"
                                       : "colour 15 shows its own entry";
-  screen.Told(BootScreen::About::Epa2Colours, sixText);
-  screen.Told(BootScreen::About::Epa2Colours, whiteText);
+  screen.Told(BootScreen::About::Epa2, sixText);
+  screen.Told(BootScreen::About::Epa2, whiteText);
 }
 
+// Where a full-screen logo goes: builds of one family centre a smaller one
+// (mov dx,464; sub dx,[6]; shr dx,1 for y, the same with 640 and the width
+// for x); the others step the loop above across and then down the screen
+// (add dx,[6]; cmp dx,ROWS), repeating the logo. The routine that draws a
+// copy stops at a row (add di,80; cmp di,ROWS*80): 464 on most builds, which
+// keeps the bottom 16 rows for the BIOS's message line, 480 on some.
+constexpr int kCentreDown[] = {0xBA, -1, -1, 0x2B, 0x16, 0x06, 0x00, 0xD1, 0xEA};
+constexpr int kTileDown[] = {0x03, 0x16, 0x06, 0x00, 0x81, 0xFA, -1, -1};
+constexpr int kLastRow[] = {0x83, 0xC7, 0x50, 0x81, 0xFF, -1, -1};
+
 void ReadFullScreenPlace(const std::vector<std::uint8_t>& code, BootScreen& screen) {
-  if (Find(code, Of(kMovCx640LessWidthHalved)) != code.size()) {
-    screen.fullScreenCentred = true;
-    screen.Told(BootScreen::About::FullScreen, "a full-screen logo narrower than 640 is centred: its drawing code halves 640 less the width");
+  const std::size_t rows = Find(code, Of(kLastRow));
+  const int lastRow = rows == code.size() ? 0 : (code[rows + 5] | (code[rows + 6] << 8)) / 80;
+  if (lastRow == fit::kLogoRowsOfMostBuilds || lastRow == fit::kGraphicsScreenHeight) {
+    screen.epa2Rows = lastRow;
+    screen.Told(BootScreen::About::Epa2,
+                "EPA 2.0 logos are drawn on rows 0-" + std::to_string(lastRow - 1) +
+                    (lastRow == fit::kGraphicsScreenHeight ? " (no message line below a full-screen logo)"
+                                                           : " (rows 464-479 kept for the BIOS's message line)") +
+                    ": its drawing routine stops there (code at " + Hex(rows) + ")");
+  } else {
+    screen.Assumed(BootScreen::About::Epa2,
+                   "EPA 2.0 logos drawn on rows 0-463, rows 464-479 kept for the BIOS's message line, as most builds");
+  }
+  const bool centred = Find(code, Of(kMovCx640LessWidthHalved)) != code.size() && Find(code, Of(kCentreDown)) != code.size();
+  if (centred) {
+    screen.fullScreenLayout = fit::FullScreenLayout::Centred;
+    screen.Told(BootScreen::About::FullScreen,
+                "a full-screen logo smaller than the screen is drawn once, in the middle: its drawing code halves what "
+                "the width and height leave");
+  } else if (Find(code, Of(kTileDown)) != code.size()) {
+    screen.Told(BootScreen::About::FullScreen,
+                "a full-screen logo smaller than the screen is repeated across and down it: its drawing code steps by "
+                "the logo's width and height");
+  } else {
+    screen.Assumed(BootScreen::About::FullScreen,
+                   "a full-screen logo smaller than the screen repeated across and down it, as most builds");
   }
 }
 

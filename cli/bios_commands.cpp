@@ -140,22 +140,34 @@ const char* LogoKindName(std::uint16_t type) {
 }
 
 // Where a logo of `slot` stands on `screen`, in words.
-std::string DescribePlacement(bool epa1, int width, fit::LogoSlot slot, const fit::BootScreen& screen) {
+std::string DescribePlacement(bool epa1, int width, int height, fit::LogoSlot slot, const fit::BootScreen& screen) {
   if (epa1) {
     return "the POST corner at x " + std::to_string(screen.epa1Left) + ", y " + std::to_string(fit::kEpa1LogoTop) +
            " of a 640 x 350 EGA screen";
   }
+  const fit::Placement at = fit::PlaceLogo(false, width, height, slot, screen);
+  const std::string rows = screen.epa2Rows < fit::kGraphicsScreenHeight
+                               ? "; rows " + std::to_string(screen.epa2Rows) + "-479 are the BIOS's message line" +
+                                     (screen.messageLine.empty() ? "" : " (\"" + screen.messageLine + "\")")
+                               : "";
   if (slot == fit::LogoSlot::Post) {
     const std::string x = screen.epa2FlushRight
-                              ? "640 less its width (" + std::to_string(fit::PlaceLogo(false, width, slot, screen).left) + ")"
+                              ? "640 less its width (" + std::to_string(at.copies[0].first) + ")"
                               : std::to_string(screen.epa2Left);
-    return "the POST corner at x " + x + ", y " + std::to_string(fit::kEpa2PostLogoTop) + " of a 640 x 480 screen";
+    return "the POST corner at x " + x + ", y " + std::to_string(fit::kEpa2PostLogoTop) + " of a 640 x 480 screen" +
+           (screen.epa2Rows < fit::kGraphicsScreenHeight ? ", drawn down to row " + std::to_string(screen.epa2Rows - 1)
+                                                         : "");
   }
   std::string text = "the full 640 x 480 screen";
-  text += screen.fullScreenCentred ? ", centred across it" : ", from its top-left corner";
-  text += screen.bottomRows == fit::BottomRows::MessageLine ? "; rows 464-479 are the BIOS's message line"
-                                                            : "; its own rows to the bottom (no message line)";
-  return text;
+  if (screen.fullScreenLayout == fit::FullScreenLayout::Centred) {
+    text += at.copies.empty() ? "" : ", at x " + std::to_string(at.copies[0].first) + ", y " +
+                                         std::to_string(at.copies[0].second) + " (centred)";
+  } else if (at.copies.size() > 1) {
+    text += ", repeated " + std::to_string(at.copies.size()) + " times across and down it from the top-left corner";
+  } else {
+    text += ", from its top-left corner";
+  }
+  return text + (rows.empty() ? "; its own rows to the bottom (no message line)" : rows);
 }
 
 // The findings of `screen` about `about` (all of them for Everything), what
@@ -167,7 +179,7 @@ std::vector<std::string> Findings(const fit::BootScreen& screen, fit::BootScreen
       const bool epa2 = about == fit::BootScreen::About::Epa2Post || about == fit::BootScreen::About::FullScreen;
       const bool relevant = about == fit::BootScreen::About::Everything || f.about == about ||
                             f.about == fit::BootScreen::About::Everything ||
-                            (epa2 && f.about == fit::BootScreen::About::Epa2Colours);
+                            (epa2 && f.about == fit::BootScreen::About::Epa2);
       if (f.told == told && relevant) {
         lines.push_back((told ? "told by the image: " : "assumed (nothing in the image tells): ") + f.text);
       }
@@ -200,7 +212,7 @@ std::string LogoPlace(const AwardImage& image, const Module& m, const LogoConten
   const bool epa1 = content.version == "1.0";
   const fit::Drawn drawn = slot == fit::LogoSlot::Post ? screen.post : screen.fullScreen;
   std::string text = std::string(drawn == fit::Drawn::Yes ? "shown" : "shown, if this BIOS draws it,") + " at " +
-                     DescribePlacement(epa1, content.width, slot, screen);
+                     DescribePlacement(epa1, content.width, content.height, slot, screen);
   const fit::ShownPart part = fit::ShownOnScreen(epa1, content.width, content.height, slot, screen);
   if (part.width < content.width || part.height < content.height) {
     text += "; only " + std::to_string(part.width) + " x " + std::to_string(part.height) + " of it";
@@ -246,7 +258,7 @@ std::vector<std::string> ScreenNotes(const std::string& logoPath, bool epa1, int
                                      const fit::BootScreen& screen, bool fromImage) {
   std::vector<std::string> notes;
   if (fromImage) {
-    notes.push_back("boot screen of this BIOS: " + DescribePlacement(epa1, width, slot, screen));
+    notes.push_back("boot screen of this BIOS: " + DescribePlacement(epa1, width, height, slot, screen));
     for (const std::string& line : Findings(screen, fit::AboutLogo(epa1, slot))) notes.push_back("  " + line);
     const std::string why = NotDrawnWhy(slot, screen);
     if (!why.empty()) {
@@ -260,7 +272,7 @@ std::vector<std::string> ScreenNotes(const std::string& logoPath, bool epa1, int
   if (shown.width < width || shown.height < height) {
     notes.push_back("only " + std::to_string(shown.width) + " x " + std::to_string(shown.height) + " of the " +
                     std::to_string(width) + " x " + std::to_string(height) + " logo \"" + FileNameOf(logoPath) +
-                    "\" shows on this screen (" + DescribePlacement(epa1, width, slot, screen) + ")" +
+                    "\" shows on this screen (" + DescribePlacement(epa1, width, height, slot, screen) + ")" +
                     (slot == fit::LogoSlot::Post && !epa1 ? "; --full-screen shows it as a full-screen logo" : ""));
   }
   return notes;
@@ -504,7 +516,7 @@ int Replace(const Options& options) {
   // A logo the screen would cut is put in only when the person says so.
   const fit::LogoSlot slot = options.fullScreen ? fit::LogoSlot::FullScreen : fit::LogoSlot::Post;
   const bool epa1 = now.version == "1.0";
-  const std::string placement = DescribePlacement(epa1, now.width, slot, screen);
+  const std::string placement = DescribePlacement(epa1, now.width, now.height, slot, screen);
   if (slot == fit::LogoSlot::Post) {
     const fit::ShownPart part = fit::ShownOnScreen(epa1, now.width, now.height, slot, screen);
     if (part.width < now.width || part.height < now.height) {

@@ -40,11 +40,13 @@ constexpr int kPostLogoLeft = 480, kPostLogoRightLeft = 504;
 // full-screen logo where nothing else says which slot it is for.
 constexpr int kPostLogoMaxWidth = 136, kPostLogoMaxHeight = 126;
 
-// Below a full-screen logo's first 464 rows, rows 464-479 either carry the
-// BIOS's message line (drawn on colour 0 over whatever the logo had there) or
-// show the logo's own rows.
-constexpr int kFullScreenLogoRows = 464;
-enum class BottomRows { MessageLine, LogoRows };
+// EPA 2.0 logos are drawn on the first 464 rows only on most builds, rows
+// 464-479 being left in colour 0 for the BIOS's message line; some builds draw
+// all 480. A full-screen logo smaller than the screen is repeated across and
+// down it from the top-left corner on most builds; some draw it once in the
+// middle of the 640 x 464 above the message line.
+constexpr int kLogoRowsOfMostBuilds = 464;
+enum class FullScreenLayout { Tiled, Centred };
 
 // Two colours of a logo's screen may not be the palette's. VGA colour 15,
 // grid index 15, is white on builds that write white into it for their own
@@ -72,8 +74,9 @@ struct BootScreen {
   int epa1Left = kPostLogoLeft;
   int epa2Left = kPostLogoLeft;
   bool epa2FlushRight = false;      // the EPA 2.0 corner's x is 640 less the logo's width
-  bool fullScreenCentred = false;   // a narrower full-screen logo stands in the middle, not at x 0
-  BottomRows bottomRows = BottomRows::MessageLine;
+  FullScreenLayout fullScreenLayout = FullScreenLayout::Tiled;
+  int epa2Rows = kLogoRowsOfMostBuilds;  // rows an EPA 2.0 logo may cover, from the top
+  std::string messageLine;  // what the BIOS writes below a full-screen logo, where the image tells
   ColourSix postSix = ColourSix::ShowsItsOwn, fullScreenSix = ColourSix::ShowsEntryFour;
   bool postWhite = true, fullScreenWhite = false;  // colour 15 white whatever the palette
   Drawn post = Drawn::Unknown;        // the POST corner's logo
@@ -82,7 +85,7 @@ struct BootScreen {
 
   // What the image told and what had to be assumed, one line each, for the
   // person to read beside the picture, by what it is about.
-  enum class About { Epa1Post, Epa2Post, FullScreen, Epa2Colours, Everything };
+  enum class About { Epa1Post, Epa2Post, FullScreen, Epa2, Everything };
   struct Finding {
     About about;
     bool told;  // else assumed
@@ -100,21 +103,37 @@ inline BootScreen::About AboutLogo(bool epa1, LogoSlot slot) {
   return slot == LogoSlot::Post ? BootScreen::About::Epa2Post : BootScreen::About::FullScreen;
 }
 
-// The screen a `width`-wide logo of `slot` is drawn on and where: its size,
-// the logo's top-left corner (which may leave part of it off the screen).
+// The screen a `width` x `height` logo of `slot` is drawn on and where: its
+// size, the top-left corner of each copy of the logo (one, but for a tiled
+// full-screen logo), and the part of the screen the copies are cut to.
 struct Placement {
   int screenWidth = 0, screenHeight = 0;
-  int left = 0, top = 0;
+  std::vector<std::pair<int, int>> copies;  // left, top
+  int clipWidth = 0, clipHeight = 0;
 };
 
-inline Placement PlaceLogo(bool epa1, int width, LogoSlot slot, const BootScreen& screen) {
-  if (epa1) return {kEgaScreenWidth, kEgaScreenHeight, screen.epa1Left, kEpa1LogoTop};
-  if (slot == LogoSlot::Post) {
-    const int left = screen.epa2FlushRight ? kGraphicsScreenWidth - width : screen.epa2Left;
-    return {kGraphicsScreenWidth, kGraphicsScreenHeight, left, kEpa2PostLogoTop};
+inline Placement PlaceLogo(bool epa1, int width, int height, LogoSlot slot, const BootScreen& screen) {
+  Placement at;
+  if (epa1) {
+    at.screenWidth = at.clipWidth = kEgaScreenWidth;
+    at.screenHeight = at.clipHeight = kEgaScreenHeight;
+    at.copies = {{screen.epa1Left, kEpa1LogoTop}};
+    return at;
   }
-  const int left = screen.fullScreenCentred && width < kGraphicsScreenWidth ? (kGraphicsScreenWidth - width) / 2 : 0;
-  return {kGraphicsScreenWidth, kGraphicsScreenHeight, left, 0};
+  at.screenWidth = at.clipWidth = kGraphicsScreenWidth;
+  at.screenHeight = kGraphicsScreenHeight;
+  at.clipHeight = screen.epa2Rows;
+  if (slot == LogoSlot::Post) {
+    at.copies = {{screen.epa2FlushRight ? kGraphicsScreenWidth - width : screen.epa2Left, kEpa2PostLogoTop}};
+  } else if (screen.fullScreenLayout == FullScreenLayout::Centred) {
+    at.copies = {{width < kGraphicsScreenWidth ? (kGraphicsScreenWidth - width) / 2 : 0,
+                  height < kLogoRowsOfMostBuilds ? (kLogoRowsOfMostBuilds - height) / 2 : 0}};
+  } else if (width > 0 && height > 0) {
+    for (int top = 0; top < screen.epa2Rows; top += height) {
+      for (int left = 0; left < kGraphicsScreenWidth; left += width) at.copies.push_back({left, top});
+    }
+  }
+  return at;
 }
 
 // The slot a logo of this size is taken for when nothing else says.

@@ -37,10 +37,10 @@ Rendering RenderEpa1(bool onScreen, LogoSlot slot, const BootScreen& screen) {
   const int down = std::min<int>(epa.cellsDown, kEpa1MaxDown);
   Rendering r;
   if (onScreen) {
-    const Placement at = PlaceLogo(true, across * kEpa1CellWidth, slot, screen);
+    const Placement at = PlaceLogo(true, across * kEpa1CellWidth, down * kEpa1CellHeight, slot, screen);
     r.image = Blank(at.screenWidth, at.screenHeight, EgaPalette[0]);
-    r.cells.left = at.left;
-    r.cells.top = at.top;
+    r.cells.left = at.copies[0].first;
+    r.cells.top = at.copies[0].second;
   } else {
     r.image = Blank(across * kEpa1CellWidth, down * kEpa1CellHeight, EgaPalette[0]);
   }
@@ -78,22 +78,25 @@ Rendering Render(LogoKind kind, bool onScreen, LogoSlot slot, const BootScreen& 
   if (kind == LogoKind::Epa2 || onScreen) ApplyScreenColors(slot, screen, colors);
 
   Rendering r;
-  int rows = height;
-  if (onScreen) {
-    const Placement at = PlaceLogo(false, width, slot, screen);
-    r.image = Blank(at.screenWidth, at.screenHeight, colors[0]);
-    r.cells.left = at.left;
-    r.cells.top = at.top;
-    if (slot == LogoSlot::FullScreen && screen.bottomRows == BottomRows::MessageLine) {
-      rows = std::min(height, kFullScreenLogoRows - at.top);
-    }
-  } else {
+  if (!onScreen) {
     r.image = Blank(width, height, colors[0]);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) Put(r.image, x, y, colors[workspace.PixelGrid[y][x] & 15]);
+    }
+    return r;
   }
-  if (onScreen && (slot == LogoSlot::Post ? screen.post : screen.fullScreen) == Drawn::No) rows = 0;
-  for (int y = 0; y < rows; ++y) {
-    for (int x = 0; x < width; ++x) {
-      Put(r.image, r.cells.left + x, r.cells.top + y, colors[workspace.PixelGrid[y][x] & 15]);
+  const Placement at = PlaceLogo(false, width, height, slot, screen);
+  r.image = Blank(at.screenWidth, at.screenHeight, colors[0]);
+  if (at.copies.empty()) return r;
+  r.cells.left = at.copies[0].first;
+  r.cells.top = at.copies[0].second;
+  if ((slot == LogoSlot::Post ? screen.post : screen.fullScreen) == Drawn::No) return r;
+  for (const auto& [left, top] : at.copies) {
+    // Each copy cut to what the BIOS draws on.
+    const int x0 = std::max(0, -left), y0 = std::max(0, -top);
+    const int x1 = std::min(width, at.clipWidth - left), y1 = std::min(height, at.clipHeight - top);
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) Put(r.image, left + x, top + y, colors[workspace.PixelGrid[y][x] & 15]);
     }
   }
   return r;
@@ -108,15 +111,14 @@ Rendering RenderBootScreen(LogoKind kind, LogoSlot slot, const BootScreen& scree
 }
 
 ShownPart ShownOnScreen(bool epa1, int width, int height, LogoSlot slot, const BootScreen& screen) {
-  const Placement at = PlaceLogo(epa1, width, slot, screen);
-  int bottom = at.screenHeight;
-  if (!epa1 && slot == LogoSlot::FullScreen && screen.bottomRows == BottomRows::MessageLine) {
-    bottom = kFullScreenLogoRows;
-  }
+  const Placement at = PlaceLogo(epa1, width, height, slot, screen);
   ShownPart shown;
-  shown.width = std::max(0, std::min(at.left + width, at.screenWidth) - std::max(at.left, 0));
-  shown.height = std::max(0, std::min(at.top + height, bottom) - std::max(at.top, 0));
-  if (shown.width == 0 || shown.height == 0) shown = ShownPart{};
+  shown.copies = static_cast<int>(at.copies.size());
+  if (at.copies.empty()) return shown;
+  const auto [left, top] = at.copies[0];
+  shown.width = std::max(0, std::min(left + width, at.clipWidth) - std::max(left, 0));
+  shown.height = std::max(0, std::min(top + height, at.clipHeight) - std::max(top, 0));
+  if (shown.width == 0 || shown.height == 0) shown.width = shown.height = 0;
   return shown;
 }
 

@@ -46,9 +46,11 @@ Rendering RenderLogo(LogoKind kind, LogoSlot slot, const BootScreen& screen);
 Rendering RenderBootScreen(LogoKind kind, LogoSlot slot, const BootScreen& screen);
 
 // How much of a `width` x `height` logo of `slot` the screen shows: the part
-// inside the screen, less the rows the message line covers.
+// of its first copy inside what the BIOS draws on (the screen, less the rows
+// it keeps for its message line), and how many copies it draws.
 struct ShownPart {
   int width = 0, height = 0;
+  int copies = 0;
 };
 ShownPart ShownOnScreen(bool epa1, int width, int height, LogoSlot slot, const BootScreen& screen);
 

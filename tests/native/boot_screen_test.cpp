@@ -3,6 +3,7 @@
 // drawing routine of a known shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,22 +26,31 @@ bool Says(const BootScreen& screen, BootScreen::About about, bool told, const st
 }
 
 TEST(BootScreenTest, TheCornersAndTheFullScreenPlaceComeFromTheDrawingCode) {
+  using fit::FullScreenLayout;
   struct Case {
     const char* name;
     std::vector<std::pair<std::size_t, Bytes>> pieces;
     int epa1Left, epa2Left;
-    bool flushRight, centred, epa1Told, epa2Told;
+    bool flushRight;
+    FullScreenLayout layout;
+    int rows;
+    bool epa1Told, epa2Told, layoutTold, rowsTold;
   } cases[] = {
-      {"no drawing code", {}, 480, 480, false, false, false, false},
-      {"EPA 1.0 at column 60", {{0x1200, drawing::Epa1Corner(0x3C)}}, 480, 480, false, false, true, false},
-      {"EPA 1.0 at column 63", {{0x1200, drawing::Epa1Corner(0x3F)}}, 504, 480, false, false, true, false},
-      {"EPA 2.0 at 480", {{0x2000, drawing::Epa2Corner(480)}}, 480, 480, false, false, false, true},
-      {"EPA 2.0 at 504", {{0x2000, drawing::Epa2Corner(504)}}, 480, 504, false, false, false, true},
-      {"EPA 2.0 flush right", {{0x2000, drawing::Epa2Corner(640, true)}}, 480, 480, true, false, false, true},
-      {"EPA 2.0 at 504, full screen centred", {{0x2000, drawing::Epa2Corner(504, false, true)}}, 480, 504, false, true,
-       false, true},
+      {"no drawing code", {}, 480, 480, false, FullScreenLayout::Tiled, 464, false, false, false, false},
+      {"EPA 1.0 at column 60", {{0x1200, drawing::Epa1Corner(0x3C)}}, 480, 480, false, FullScreenLayout::Tiled, 464,
+       true, false, false, false},
+      {"EPA 1.0 at column 63", {{0x1200, drawing::Epa1Corner(0x3F)}}, 504, 480, false, FullScreenLayout::Tiled, 464,
+       true, false, false, false},
+      {"EPA 2.0 at 480", {{0x2000, drawing::Epa2Corner(480)}}, 480, 480, false, FullScreenLayout::Tiled, 464, false,
+       true, true, false},
+      {"EPA 2.0 at 504, drawn to row 463", {{0x2000, drawing::Epa2Corner(504)}, {0x2400, drawing::LastRow(464)}}, 480,
+       504, false, FullScreenLayout::Tiled, 464, false, true, true, true},
+      {"EPA 2.0 flush right, drawn to the bottom", {{0x2000, drawing::Epa2Corner(640, true)}, {0x2400, drawing::LastRow(480)}},
+       480, 480, true, FullScreenLayout::Tiled, 480, false, true, true, true},
+      {"EPA 2.0 at 504, full screen centred", {{0x2000, drawing::Epa2Corner(504, false, true)}}, 480, 504, false,
+       FullScreenLayout::Centred, 464, false, true, true, false},
       {"both routines", {{0x1200, drawing::Epa1Corner(0x3F)}, {0x2000, drawing::Epa2Corner(480)}}, 504, 480, false,
-       false, true, true},
+       FullScreenLayout::Tiled, 464, true, true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -48,9 +58,12 @@ TEST(BootScreenTest, TheCornersAndTheFullScreenPlaceComeFromTheDrawingCode) {
     EXPECT_EQ(screen.epa1Left, c.epa1Left);
     EXPECT_EQ(screen.epa2Left, c.epa2Left);
     EXPECT_EQ(screen.epa2FlushRight, c.flushRight);
-    EXPECT_EQ(screen.fullScreenCentred, c.centred);
+    EXPECT_EQ(screen.fullScreenLayout, c.layout);
+    EXPECT_EQ(screen.epa2Rows, c.rows);
     EXPECT_TRUE(Says(screen, BootScreen::About::Epa1Post, c.epa1Told, "the EPA 1.0 corner at x " + std::to_string(c.epa1Left)));
     EXPECT_TRUE(Says(screen, BootScreen::About::Epa2Post, c.epa2Told, "the EPA 2.0 corner at x"));
+    EXPECT_TRUE(Says(screen, BootScreen::About::FullScreen, c.layoutTold, "a full-screen logo smaller than the screen"));
+    EXPECT_TRUE(Says(screen, BootScreen::About::Epa2, c.rowsTold, "rows 0-" + std::to_string(c.rows - 1)));
   }
 }
 
@@ -58,7 +71,8 @@ TEST(BootScreenTest, TheBranchThatLoadsTheCornerMustLieJustBeforeTheLoop) {
   // The same instructions with the loop far after them (another routine's
   // loop) tell nothing: the corner is assumed.
   Bytes far = drawing::Epa2Corner(504);
-  far.insert(far.end() - 9, 80, 0x90);
+  const Bytes loop = {0x03, 0x0E, 0x04, 0x00, 0x81, 0xF9, 0x80, 0x02};
+  far.insert(std::search(far.begin(), far.end(), loop.begin(), loop.end()), 80, 0x90);
   const BootScreen screen = ReadBootScreen(AwardImage{}, fixtures::SystemBiosContent(true, {{0x2000, far}}));
   EXPECT_EQ(screen.epa2Left, 480);
   EXPECT_TRUE(Says(screen, BootScreen::About::Epa2Post, false, "the EPA 2.0 corner at x 480"));

@@ -607,7 +607,8 @@ TEST_F(CliTest, PreviewShowsTheLogoWhereAndHowTheBiosDrawsIt) {
 
   // EPA 2.0 in its own palette read as the BIOS reads it: grid index 5 is VGA
   // colour 5, its entry blue, green, red. With --full-screen, 160 x 100 is a
-  // full-screen logo at 0, 0 on colour 0.
+  // full-screen logo, repeated across and down the screen down to row 463;
+  // the rows below are colour 0.
   std::array<std::uint8_t, 48> palette{};
   palette[3 * 5 + 0] = 63, palette[3 * 5 + 1] = 32, palette[3 * 5 + 2] = 1;
   palette[0] = 10, palette[1] = 20, palette[2] = 30;
@@ -619,8 +620,10 @@ TEST_F(CliTest, PreviewShowsTheLogoWhereAndHowTheBiosDrawsIt) {
   const std::array<int, 3> five{4, 129, 255}, zero{121, 80, 40};
   EXPECT_EQ(t.At(0, 0), five);
   EXPECT_EQ(t.At(159, 99), five);
-  EXPECT_EQ(t.At(160, 0), zero);
-  EXPECT_EQ(t.At(0, 100), zero);
+  EXPECT_EQ(t.At(160, 0), five);
+  EXPECT_EQ(t.At(639, 463), five);
+  EXPECT_EQ(t.At(0, 464), zero);
+  EXPECT_EQ(t.At(639, 479), zero);
 
   // Without it, a logo larger than the corner shows stays at the corner, cut
   // by the screen's right edge (never moved to 0, 0), and the person is told.
@@ -993,7 +996,7 @@ TEST_F(CliTest, BiosReplaceRefusesAndWritesNothing) {
        "has no full-screen logo module (type 4000); adding one is not offered"},
       {{"bios", "replace", "old.bin", "logo.epa", "out.bin"}, "does not know EPA 2.0 logos"},
       {{"bios", "replace", "--yes", "tight.bin", "big.epa", "out.bin"}, "longer than the free area holds"},
-      {{"bios", "replace", "board.bin", "big.epa", "out.bin"}, "only 160 x 464 of it will show; put it in anyway?"},
+      {{"bios", "replace", "board.bin", "big.epa", "out.bin"}, "only 160 x 448 of it will show; put it in anyway?"},
       {{"bios", "replace", "board.bin", "short.epa", "out.bin"}, "Invalid"},
       {{"bios", "replace", "board.bin", "odd.epa", "out.bin"}, "answered No to that question; --yes answers Yes"},
       {{"bios", "replace", "board.bin", "wide.bmp", "out.bin"}, "answered No to that question; --yes answers Yes"},

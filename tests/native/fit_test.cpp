@@ -324,7 +324,7 @@ TEST(FitPreviewTest, EpaTwoShowsWhereAndHowItsScreenShowsIt) {
   struct Case {
     int width, height;
     bool post;
-  } cases[] = {{136, 126, true}, {100, 60, true}, {137, 60, false}, {640, 480, false}};
+  } cases[] = {{136, 126, true}, {100, 60, true}, {640, 464, false}, {640, 480, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     const IndexedPicture picture = Indexed(c.width, c.height, [&](int x, int y) {
@@ -376,19 +376,23 @@ TEST(FitPreviewTest, EachBuildsScreenPlacesCutsAndColoursTheLogo) {
     int width, height;
     LogoSlot slot;
     std::function<void(BootScreen&)> build;
-    int left, top;
+    int left, top;  // the first copy
     int shownWidth, shownHeight;
+    int copies;
   } cases[] = {
       {"POST at 504, cut by the right edge", 160, 140, LogoSlot::Post, [](BootScreen& s) { s.epa2Left = 504; }, 504, 16,
-       136, 140},
-      {"POST at 480, a full-screen-sized logo cut", 640, 480, LogoSlot::Post, [](BootScreen&) {}, 480, 16, 160, 464},
-      {"POST flush right", 100, 60, LogoSlot::Post, [](BootScreen& s) { s.epa2FlushRight = true; }, 540, 16, 100, 60},
-      {"full screen from 0, message line", 640, 480, LogoSlot::FullScreen, [](BootScreen&) {}, 0, 0, 640, 464},
-      {"full screen, its own rows", 640, 480, LogoSlot::FullScreen,
-       [](BootScreen& s) { s.bottomRows = BottomRows::LogoRows; }, 0, 0, 640, 480},
-      {"full screen centred", 320, 200, LogoSlot::FullScreen, [](BootScreen& s) { s.fullScreenCentred = true; }, 160,
-       0, 320, 200},
-      {"full screen narrow, not centred", 320, 200, LogoSlot::FullScreen, [](BootScreen&) {}, 0, 0, 320, 200},
+       136, 140, 1},
+      {"POST at 480, a full-screen-sized logo cut", 640, 480, LogoSlot::Post, [](BootScreen&) {}, 480, 16, 160, 448, 1},
+      {"POST at 480 on a build drawing all rows", 640, 480, LogoSlot::Post,
+       [](BootScreen& s) { s.epa2Rows = 480; }, 480, 16, 160, 464, 1},
+      {"POST flush right", 100, 60, LogoSlot::Post, [](BootScreen& s) { s.epa2FlushRight = true; }, 540, 16, 100, 60, 1},
+      {"full screen, rows 464-479 left", 640, 480, LogoSlot::FullScreen, [](BootScreen&) {}, 0, 0, 640, 464, 1},
+      {"full screen, its own rows", 640, 480, LogoSlot::FullScreen, [](BootScreen& s) { s.epa2Rows = 480; }, 0, 0,
+       640, 480, 1},
+      {"full screen centred", 320, 200, LogoSlot::FullScreen,
+       [](BootScreen& s) { s.fullScreenLayout = FullScreenLayout::Centred; }, 160, 132, 320, 200, 1},
+      {"full screen repeated", 320, 200, LogoSlot::FullScreen, [](BootScreen&) {}, 0, 0, 320, 200, 6},
+      {"full screen repeated, cut at the right", 300, 464, LogoSlot::FullScreen, [](BootScreen&) {}, 0, 0, 300, 464, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -405,19 +409,25 @@ TEST(FitPreviewTest, EachBuildsScreenPlacesCutsAndColoursTheLogo) {
     const ShownPart part = ShownOnScreen(false, c.width, c.height, c.slot, screen);
     EXPECT_EQ(part.width, c.shownWidth);
     EXPECT_EQ(part.height, c.shownHeight);
+    EXPECT_EQ(part.copies, c.copies);
     const Rendering r = RenderBootScreen(LogoKind::Epa2, c.slot, screen);
     const Rendering alone = RenderLogo(LogoKind::Epa2, c.slot, screen);
     ASSERT_EQ(r.image.width, 640);
     ASSERT_EQ(r.image.height, 480);
-    // Every pixel of the logo that shows is the picture's; around it, and
-    // under the message line, the screen is colour 0.
+    // Every pixel of each copy that shows is the picture's; around them,
+    // and below the rows the build draws on, the screen is colour 0.
     const RgbColor& zero = picture.palette[0];
     const std::array<int, 3> ground{(zero.red >> 2) * 255 / 63, (zero.green >> 2) * 255 / 63,
                                     (zero.blue >> 2) * 255 / 63};
+    const Placement at = PlaceLogo(false, c.width, c.height, c.slot, screen);
     for (int y = 0; y < 480; ++y) {
       for (int x = 0; x < 640; ++x) {
-        const int lx = x - c.left, ly = y - c.top;
-        const bool inside = lx >= 0 && ly >= 0 && lx < part.width && ly < part.height;
+        // The copy a pixel belongs to: the last one drawn over it.
+        int lx = -1, ly = -1;
+        for (const auto& [left, top] : at.copies) {
+          if (x >= left && y >= top && x < left + c.width && y < top + c.height) lx = x - left, ly = y - top;
+        }
+        const bool inside = lx >= 0 && x < at.clipWidth && y < at.clipHeight;
         if (inside) {
           ASSERT_EQ(RgbAt(r.image, x, y), RgbAt(alone.image, lx, ly)) << x << "," << y;
         } else {

@@ -53,21 +53,30 @@ inline std::vector<std::uint8_t> Epa1Corner(std::uint8_t column) {
   return {0xB8, 0x00, 0x40, 0x8E, 0xC0, 0xBF, 0x02, 0x00, 0xB0, 0x80, 0xB6, 0x01, 0xB2, column, 0x26, 0x8A, 0x0E, 0x00, 0x00};
 }
 // EPA 2.0: the POST-logo branch (flag test, y 16, x) and the loop that
-// steps across the screen by the logo's width. `lessWidth`: x is `x` less
-// the width (mov cx,x; sub cx,[4]). `centred`: the full-screen branch
-// between them centres a narrower logo (xor dx,dx; mov cx,640; sub cx,[4];
-// shr cx,1), else it starts at 0.
+// steps across and down the screen by the logo's width and height, down to
+// row 464. `lessWidth`: x is `x` less the width (mov cx,x; sub cx,[4]).
+// `centred`: the full-screen branch centres a smaller logo once (y from 464
+// less the height, halved; x from 640 less the width, halved) instead of
+// starting the steps at 0, 0.
 inline std::vector<std::uint8_t> Epa2Corner(std::uint16_t x, bool lessWidth = false, bool centred = false) {
-  std::vector<std::uint8_t> code = {0x80, 0xBE, 0xED, 0x01, 0xAA, 0x75, 0x0A, 0xBA, 0x10, 0x00,
-                                    0xB9, static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8)};
+  std::vector<std::uint8_t> code;
+  if (centred) code.insert(code.end(), {0xBA, 0xD0, 0x01, 0x2B, 0x16, 0x06, 0x00, 0xD1, 0xEA});
+  code.insert(code.end(), {0x80, 0xBE, 0xED, 0x01, 0xAA, 0x75, 0x0A, 0xBA, 0x10, 0x00, 0xB9,
+                           static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8)});
   if (lessWidth) code.insert(code.end(), {0x2B, 0x0E, 0x04, 0x00});
   if (centred) {
     code.insert(code.end(), {0xEB, 0x0B, 0x33, 0xD2, 0xB9, 0x80, 0x02, 0x2B, 0x0E, 0x04, 0x00, 0xD1, 0xE9});
   } else {
     code.insert(code.end(), {0xEB, 0x04, 0x33, 0xD2, 0x33, 0xC9});
   }
-  code.insert(code.end(), {0x90, 0x03, 0x0E, 0x04, 0x00, 0x81, 0xF9, 0x80, 0x02});
+  code.insert(code.end(), {0x90, 0x03, 0x0E, 0x04, 0x00, 0x81, 0xF9, 0x80, 0x02, 0x72, 0xEC,
+                           0x03, 0x16, 0x06, 0x00, 0x81, 0xFA, 0xD0, 0x01});
   return code;
+}
+// The routine that draws a copy of an EPA 2.0 logo, stopping at `rows`.
+inline std::vector<std::uint8_t> LastRow(int rows) {
+  const int end = rows * 80;
+  return {0x83, 0xC7, 0x50, 0x81, 0xFF, static_cast<std::uint8_t>(end), static_cast<std::uint8_t>(end >> 8)};
 }
 }  // namespace drawing
 
