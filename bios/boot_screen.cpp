@@ -1,5 +1,6 @@
 #include "bios/boot_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -180,6 +181,225 @@ void ReadFullScreenPlace(const std::vector<std::uint8_t>& code, BootScreen& scre
   }
 }
 
+// A near call's target (the call's first byte at `at`), in the same 64 KiB
+// half of the code as the call; or code.size() when it is not one.
+std::size_t CallTarget(const std::vector<std::uint8_t>& code, std::size_t at) {
+  if (at + 3 > code.size() || code[at] != 0xE8) return code.size();
+  const auto relative = static_cast<std::int16_t>(code[at + 1] | (code[at + 2] << 8));
+  const std::size_t half = at & ~std::size_t{0xFFFF};
+  return half + ((at + 3 + static_cast<std::size_t>(static_cast<std::uint16_t>(relative))) & 0xFFFF);
+}
+
+// The text of one of the BIOS's display strings at `at`: 05 col row moves
+// the cursor, 06, 07, 08 and 12 choose a colour, 04 col row ptr draws
+// another string of the same half, 00 ends it.
+std::string DisplayText(const std::vector<std::uint8_t>& code, std::size_t at, int depth = 0) {
+  std::string text;
+  const std::size_t half = at & ~std::size_t{0xFFFF};
+  for (std::size_t i = at; i < code.size() && i < at + 200;) {
+    const std::uint8_t c = code[i];
+    if (c == 0) break;
+    if (c == 0x05) {
+      i += 3;
+    } else if (c == 0x04) {
+      if (i + 5 > code.size()) break;
+      if (depth == 0) text += DisplayText(code, half + (code[i + 3] | (code[i + 4] << 8)), 1);
+      i += 5;
+    } else {
+      if (c >= 0x20 && c < 0x7F) text += static_cast<char>(c);
+      ++i;
+    }
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The message a build writes under a full-screen logo: a display string put
+// at column C, row 29 of the 80 x 30 text grid (05 C 1D ...), that tells of
+// the TAB key (the other one, after a resume from disk, is not the usual).
+void ReadMessageLine(const std::vector<std::uint8_t>& code, BootScreen& screen) {
+  constexpr int kLoadString[] = {0xBE, -1, -1, 0xE8};
+  for (std::size_t at = Find(code, Of(kLoadString)); at < code.size(); at = Find(code, Of(kLoadString), at + 1)) {
+    const std::size_t text = (at & ~std::size_t{0xFFFF}) + (code[at + 1] | (code[at + 2] << 8));
+    if (text + 3 > code.size() || code[text] != 0x05 || code[text + 2] != 0x1D) continue;
+    const std::string line = DisplayText(code, text);
+    if (line.find("TAB") == std::string::npos || line.find("Resuming") != std::string::npos) continue;
+    screen.messageLine = line;
+    screen.Told(BootScreen::About::FullScreen, "below a full-screen logo the BIOS writes \"" + line +
+                                                   "\" on row 29 of its text grid (rows 464-479)");
+    return;
+  }
+}
+
+// Whether the logos are drawn at all.
+//
+// A setup item may switch a logo off: the code reads the item (mov si,ITEM;
+// call; or al,al; jz) right before it loads the full-screen module (mov
+// di,4), the POST module (mov di,0Ch) or draws the EPA 1.0 cells. The item
+// is a record of the F000 half of the system BIOS: its name (a pointer at
+// +2, when +4 is FFFFh), its CMOS mask at +9 and its two default values at
+// +13h and +15h; a logo whose item defaults to off is not drawn until the
+// person turns it on in setup.
+//
+// After a full-screen logo, 4.5x builds go back to text mode (mov ax,3;
+// int 10h, then the text kept aside is copied back), so the POST logo is
+// never drawn; some 6.00PG builds set the graphics mode again and draw the
+// POST screen with its logo, but only where the end of the POST calls that
+// routine (a key press calls it on the others). Older builds read the
+// full-screen module first (mov ebx,40000000h) and, when it is an EPA 2.0
+// logo, draw it and skip the POST module; they read the POST module only as
+// EPA 1.0. A vendor's splash screen, where the code has one, takes the
+// logo routine's place (a call that tests bit 1 of 0:4B7h and jumps over
+// the logo routine).
+struct SetupItem {
+  bool found = false;
+  bool on = false;
+  std::string name;
+};
+
+SetupItem ReadSetupGate(const std::vector<std::uint8_t>& code, Pattern target) {
+  constexpr int kReadItem[] = {0xBE, -1, -1, 0xE8, -1, -1, 0x0A, 0xC0, 0x74, -1};
+  SetupItem item;
+  for (std::size_t at = Find(code, Of(kReadItem)); at < code.size(); at = Find(code, Of(kReadItem), at + 1)) {
+    if (!MatchesAt(code, at + 10, target)) continue;
+    if (code.size() < 0x10000) return item;
+    const std::size_t f000 = code.size() - 0x10000;
+    const std::size_t record = f000 + (code[at + 1] | (code[at + 2] << 8));
+    if (record + 27 > code.size()) return item;
+    const auto word = [&](std::size_t offset) { return code[record + offset] | (code[record + offset + 1] << 8); };
+    item.found = true;
+    const int mask = word(9);
+    item.on = (word(0x13) & mask) != 0 || (word(0x15) & mask) != 0;
+    if (word(4) == 0xFFFF) {
+      for (std::size_t i = f000 + static_cast<std::size_t>(word(2)); i < code.size() && item.name.size() < 40; ++i) {
+        const char c = static_cast<char>(code[i]);
+        if (c == 0) break;
+        if (c < 0x20 || c > 0x7E) {
+          item.name.clear();
+          break;
+        }
+        item.name += c;
+      }
+      while (!item.name.empty() && (item.name.back() == ' ' || item.name.back() == ':')) item.name.pop_back();
+    }
+    return item;
+  }
+  return item;
+}
+
+std::string ItemName(const SetupItem& item) { return item.name.empty() ? "a setup item" : "its setup item \"" + item.name + "\""; }
+
+// A gate's verdict on `drawn`: No with why when its item is off by default.
+void ApplyGate(const SetupItem& item, fit::Drawn& drawn, std::string& why, BootScreen& screen, BootScreen::About about,
+               const std::string& what) {
+  if (!item.found) return;
+  if (item.on) {
+    screen.Told(about, what + " is drawn: " + ItemName(item) + " is on by default");
+    return;
+  }
+  drawn = fit::Drawn::No;
+  why = ItemName(item) + " is off by default: the BIOS draws " + what + " only once it is turned on in setup";
+}
+
+bool FullScreenModuleIsEpa2(const AwardImage& image) {
+  const Module* shown = ShownModuleOfType(image, kFullScreenLogoType);
+  if (shown == nullptr) return false;
+  std::vector<std::uint8_t> content;
+  std::string error;
+  return UnpackModule(image, *shown, content, error) && content.size() >= 4 && content[0] == 'A' &&
+         content[1] == 'W' && content[2] == 'B' && content[3] == 'M';
+}
+
+void ReadWhatIsDrawn(const AwardImage& image, const std::vector<std::uint8_t>& code, BootScreen& screen) {
+  constexpr int kLoadFullScreen[] = {0xBF, 0x04, 0x00};
+  constexpr int kLoadPost[] = {0xBF, 0x0C, 0x00};
+  constexpr int kEpa1Cells[] = {0xB8, 0x00, 0x40, 0x8E, 0xC0, 0xBF, 0x02, 0x00, 0xB0, 0x80, 0xB6};
+  constexpr int kOldFullScreenFirst[] = {0x66, 0xBB, 0x00, 0x00, 0x00, 0x40, 0xE8};
+  constexpr int kTextAgain[] = {0xFA, 0x1E, 0x06, 0x60, 0xB8, 0x03, 0x00, 0xCD, 0x10};
+  constexpr int kTextAgainMarked[] = {0xFA, 0x1E, 0x06, 0x60, 0x80, 0x8E, -1, -1, 0x10, 0xB8, 0x03, 0x00, 0xCD, 0x10};
+  constexpr int kGraphicsAgain[] = {0x1E, 0x06, 0x66, 0x60, 0xC6, 0x86, -1, -1, 0x00, 0x80,
+                                    0xA6, -1,   -1,   0xF7, 0xB8, 0x12, 0x00, 0xCD, 0x10};
+  constexpr int kEndOfPostHook[] = {0x80, 0xBE, -1, -1, 0x55, 0x75, 0x03, 0xE8, -1, -1, 0x1E, 0x68, 0x00, 0xF0, 0x1F};
+  constexpr int kLogoRoutine[] = {0x80, 0x8E, -1, -1, 0x10, 0xF6, 0x46, 0x14, 0x30, 0x74, 0x01, 0xC3};
+  constexpr int kSplashOrLogo[] = {0xE8, -1, -1, 0x73, 0x03, 0xE8, -1, -1};
+  constexpr int kSplashTest[] = {0xF6, 0x06, 0xB7, 0x04, 0x02};
+
+  const bool knowsEpa2 = FindText(code.data(), code.size(), "AWBM") != code.size();
+  const bool oldBuild = Find(code, Of(kOldFullScreenFirst)) != code.size();
+  const bool textAgain = Find(code, Of(kTextAgain)) != code.size() || Find(code, Of(kTextAgainMarked)) != code.size();
+  const std::size_t graphics = Find(code, Of(kGraphicsAgain));
+  bool postAfterFullScreen = false;
+  for (std::size_t at = Find(code, Of(kEndOfPostHook)); at < code.size(); at = Find(code, Of(kEndOfPostHook), at + 1)) {
+    const std::size_t target = CallTarget(code, at + 7);
+    if (graphics != code.size() && graphics >= target && graphics <= target + 0x20) postAfterFullScreen = true;
+  }
+  bool splash = false;
+  const std::size_t logoRoutine = Find(code, Of(kLogoRoutine));
+  for (std::size_t at = Find(code, Of(kSplashOrLogo)); logoRoutine < code.size() && at < code.size();
+       at = Find(code, Of(kSplashOrLogo), at + 1)) {
+    const std::size_t gate = CallTarget(code, at);
+    if (CallTarget(code, at + 5) == logoRoutine && Find(code, Of(kSplashTest), gate, gate + 0x20) < gate + 0x20) {
+      splash = true;
+    }
+  }
+
+  // The full-screen logo.
+  using fit::Drawn;
+  if (!knowsEpa2) {
+    screen.fullScreen = screen.epa2Post = Drawn::No;
+    screen.fullScreenWhy = screen.epa2PostWhy =
+        "its code knows no EPA 2.0 logos (no \"AWBM\" in it), and only an EPA 2.0 logo is drawn there";
+  } else {
+    screen.fullScreen = Drawn::Yes;
+    ApplyGate(ReadSetupGate(code, Of(kLoadFullScreen)), screen.fullScreen, screen.fullScreenWhy, screen,
+              BootScreen::About::FullScreen, "the full-screen logo");
+  }
+  const bool fullScreenShows = screen.fullScreen == Drawn::Yes && FullScreenModuleIsEpa2(image);
+
+  // The POST logo in EPA 2.0.
+  if (knowsEpa2) {
+    if (oldBuild) {
+      screen.epa2Post = Drawn::No;
+      screen.epa2PostWhy = "its code draws EPA 2.0 only as a full-screen logo; the POST logo it reads as EPA 1.0";
+    } else {
+      screen.epa2Post = Drawn::Yes;
+      ApplyGate(ReadSetupGate(code, Of(kLoadPost)), screen.epa2Post, screen.epa2PostWhy, screen,
+                BootScreen::About::Epa2Post, "the POST logo");
+    }
+  }
+  // The POST logo in EPA 1.0.
+  if (Find(code, Of(kEpa1Corner)) == code.size()) {
+    screen.epa1Post = Drawn::No;
+    screen.epa1PostWhy = "its code has no routine that draws an EPA 1.0 logo";
+  } else {
+    screen.epa1Post = Drawn::Yes;
+    ApplyGate(ReadSetupGate(code, Of(kEpa1Cells)), screen.epa1Post, screen.epa1PostWhy, screen,
+              BootScreen::About::Epa1Post, "the POST logo");
+  }
+  // What comes before the POST screen.
+  std::string before;
+  if (oldBuild && fullScreenShows) {
+    before = "it draws the full-screen logo of this image and then skips the POST logo";
+  } else if (fullScreenShows && !postAfterFullScreen && (textAgain || graphics != code.size())) {
+    before = textAgain ? "after the full-screen logo of this image it goes back to text mode for the POST screen"
+                       : "after the full-screen logo of this image it shows the POST screen again only when a key is "
+                         "pressed";
+  } else if (splash && !postAfterFullScreen && textAgain) {
+    before = "its own splash screen takes the logo's place, then the POST screen is in text mode";
+  }
+  if (!before.empty()) {
+    for (auto [drawn, why] : {std::pair{&screen.epa1Post, &screen.epa1PostWhy}, {&screen.epa2Post, &screen.epa2PostWhy}}) {
+      if (*drawn == Drawn::Yes) {
+        *drawn = Drawn::No;
+        *why = before;
+      }
+    }
+  } else if (fullScreenShows && postAfterFullScreen) {
+    screen.Told(BootScreen::About::Epa2Post, "the POST logo is drawn after the full-screen logo: the end of the POST "
+                                             "sets the graphics mode again");
+  }
+}
+
 }  // namespace
 
 const Module* ShownModuleOfType(const AwardImage& image, std::uint16_t type) {
@@ -202,7 +422,6 @@ int CountModulesOfType(const AwardImage& image, std::uint16_t type) {
 
 fit::BootScreen ReadBootScreen(const AwardImage& image, const std::vector<std::uint8_t>& code) {
   BootScreen screen;
-  (void)image;
   if (code.empty()) {
     screen.Assumed(BootScreen::About::Everything, "the screen most builds draw: the system BIOS could not be read");
     return screen;
@@ -211,6 +430,23 @@ fit::BootScreen ReadBootScreen(const AwardImage& image, const std::vector<std::u
   ReadEpa2Corner(code, screen);
   ReadFullScreenPlace(code, screen);
   ReadPaletteRules(code, screen);
+  ReadMessageLine(code, screen);
+  ReadWhatIsDrawn(image, code, screen);
+  // What had to be assumed about logos this BIOS never draws is not worth a line.
+  using fit::Drawn;
+  const auto never = [&](BootScreen::About about) {
+    switch (about) {
+      case BootScreen::About::Epa1Post: return screen.epa1Post == Drawn::No;
+      case BootScreen::About::Epa2Post: return screen.epa2Post == Drawn::No;
+      case BootScreen::About::FullScreen: return screen.fullScreen == Drawn::No;
+      case BootScreen::About::Epa2: return screen.epa2Post == Drawn::No && screen.fullScreen == Drawn::No;
+      case BootScreen::About::Everything: return false;
+    }
+    return false;
+  };
+  screen.findings.erase(std::remove_if(screen.findings.begin(), screen.findings.end(),
+                                       [&](const BootScreen::Finding& f) { return !f.told && never(f.about); }),
+                        screen.findings.end());
   return screen;
 }
 

@@ -146,17 +146,18 @@ std::string DescribePlacement(bool epa1, int width, int height, fit::LogoSlot sl
            " of a 640 x 350 EGA screen";
   }
   const fit::Placement at = fit::PlaceLogo(false, width, height, slot, screen);
-  const std::string rows = screen.epa2Rows < fit::kGraphicsScreenHeight
-                               ? "; rows " + std::to_string(screen.epa2Rows) + "-479 are the BIOS's message line" +
-                                     (screen.messageLine.empty() ? "" : " (\"" + screen.messageLine + "\")")
-                               : "";
+  const std::string below = "; rows " + std::to_string(screen.epa2Rows) + "-479 ";
+  const std::string rows = screen.epa2Rows >= fit::kGraphicsScreenHeight ? ""
+                           : screen.messageLine.empty()
+                               ? below + "stay colour 0"
+                               : below + "are the BIOS's message line (\"" + screen.messageLine + "\")";
   if (slot == fit::LogoSlot::Post) {
     const std::string x = screen.epa2FlushRight
                               ? "640 less its width (" + std::to_string(at.copies[0].first) + ")"
                               : std::to_string(screen.epa2Left);
     return "the POST corner at x " + x + ", y " + std::to_string(fit::kEpa2PostLogoTop) + " of a 640 x 480 screen" +
-           (screen.epa2Rows < fit::kGraphicsScreenHeight ? ", drawn down to row " + std::to_string(screen.epa2Rows - 1)
-                                                         : "");
+           (fit::kEpa2PostLogoTop + height > screen.epa2Rows ? ", drawn down to row " + std::to_string(screen.epa2Rows - 1)
+                                                             : "");
   }
   std::string text = "the full 640 x 480 screen";
   if (screen.fullScreenLayout == fit::FullScreenLayout::Centred) {
@@ -188,12 +189,11 @@ std::vector<std::string> Findings(const fit::BootScreen& screen, fit::BootScreen
   return lines;
 }
 
-// Whether the BIOS of `screen` draws the logo of `slot`, as "" when it does
-// (or cannot be told) and otherwise why not.
-std::string NotDrawnWhy(fit::LogoSlot slot, const fit::BootScreen& screen) {
-  const bool post = slot == fit::LogoSlot::Post;
-  if ((post ? screen.post : screen.fullScreen) != fit::Drawn::No) return "";
-  const std::string& why = post ? screen.postWhy : screen.fullScreenWhy;
+// Whether the BIOS of `screen` draws a logo of this version in `slot`, as ""
+// when it does (or cannot be told) and otherwise why not.
+std::string NotDrawnWhy(bool epa1, fit::LogoSlot slot, const fit::BootScreen& screen) {
+  std::string why;
+  if (screen.DrawnFor(epa1, slot, &why) != fit::Drawn::No) return "";
   return why.empty() ? "this BIOS never draws it" : why;
 }
 
@@ -202,15 +202,15 @@ std::string LogoPlace(const AwardImage& image, const Module& m, const LogoConten
                       const fit::BootScreen& screen) {
   const Module* shown = bios::ShownModuleOfType(image, m.type);
   if (shown != &m) {
-    return "not shown: the later module of the same type at " + Hex(shown->offset, 5) + " is the one shown" +
-           " (the BIOS unpacks both, the later over the earlier)";
+    return "not shown: the later module of the same type at " + Hex(shown->offset, 5) +
+           " is the one shown (the BIOS keeps the last module of each type it meets in the chain)";
   }
-  const fit::LogoSlot slot = m.type == bios::kPostLogoType ? fit::LogoSlot::Post : fit::LogoSlot::FullScreen;
-  const std::string why = NotDrawnWhy(slot, screen);
-  if (!why.empty()) return "never shown: " + why;
   if (content.version.empty()) return "not a logo this program reads; whether the BIOS shows it cannot be told";
+  const fit::LogoSlot slot = m.type == bios::kPostLogoType ? fit::LogoSlot::Post : fit::LogoSlot::FullScreen;
   const bool epa1 = content.version == "1.0";
-  const fit::Drawn drawn = slot == fit::LogoSlot::Post ? screen.post : screen.fullScreen;
+  const std::string why = NotDrawnWhy(epa1, slot, screen);
+  if (!why.empty()) return "never shown: " + why;
+  const fit::Drawn drawn = screen.DrawnFor(epa1, slot);
   std::string text = std::string(drawn == fit::Drawn::Yes ? "shown" : "shown, if this BIOS draws it,") + " at " +
                      DescribePlacement(epa1, content.width, content.height, slot, screen);
   const fit::ShownPart part = fit::ShownOnScreen(epa1, content.width, content.height, slot, screen);
@@ -260,9 +260,9 @@ std::vector<std::string> ScreenNotes(const std::string& logoPath, bool epa1, int
   if (fromImage) {
     notes.push_back("boot screen of this BIOS: " + DescribePlacement(epa1, width, height, slot, screen));
     for (const std::string& line : Findings(screen, fit::AboutLogo(epa1, slot))) notes.push_back("  " + line);
-    const std::string why = NotDrawnWhy(slot, screen);
+    const std::string why = NotDrawnWhy(epa1, slot, screen);
     if (!why.empty()) {
-      notes.push_back(std::string("this BIOS does not draw its ") +
+      notes.push_back(std::string("this BIOS does not draw ") + (epa1 ? "an EPA 1.0" : "an EPA 2.0") + " logo as its " +
                       (slot == fit::LogoSlot::Post ? "POST-screen" : "full-screen") + " logo: " + why +
                       "; the screen is drawn without it");
       return notes;
@@ -370,8 +370,8 @@ std::string WhichOfSeveral(const AwardImage& image, const Module& logo, const ch
   const int count = bios::CountModulesOfType(image, logo.type);
   if (count < 2) return "";
   return std::string("; the image holds ") + std::to_string(count) + " modules of this type: " + verb +
-         " the last, at " + Hex(logo.offset, 5) + ", the one the BIOS shows (it unpacks them in order, the later over " +
-         "the earlier); the others are left as they are";
+         " the last, at " + Hex(logo.offset, 5) + ", the one the BIOS shows (it keeps the last module of each type " +
+         "it meets in the chain); the others are left as they are";
 }
 
 void RefuseMissingLogo(const std::string& path, bool fullScreen) {
@@ -574,7 +574,7 @@ int Replace(const Options& options) {
               old->compressedSize, written.FreeBytes(), told.c_str(), WhichOfSeveral(image, *old, "replaced").c_str());
   std::printf("boot screen modelled: %s\n", placement.c_str());
   for (const std::string& line : Findings(screen, fit::AboutLogo(epa1, slot))) std::printf("  %s\n", line.c_str());
-  const std::string notDrawn = NotDrawnWhy(slot, screen);
+  const std::string notDrawn = NotDrawnWhy(epa1, slot, screen);
   if (!notDrawn.empty()) {
     std::printf("note: this BIOS does not draw its %s: %s\n", LogoKindName(old->type), notDrawn.c_str());
   }

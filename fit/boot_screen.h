@@ -79,9 +79,22 @@ struct BootScreen {
   std::string messageLine;  // what the BIOS writes below a full-screen logo, where the image tells
   ColourSix postSix = ColourSix::ShowsItsOwn, fullScreenSix = ColourSix::ShowsEntryFour;
   bool postWhite = true, fullScreenWhite = false;  // colour 15 white whatever the palette
-  Drawn post = Drawn::Unknown;        // the POST corner's logo
-  Drawn fullScreen = Drawn::Unknown;  // the full-screen logo
-  std::string postWhy, fullScreenWhy;  // why not drawn, or why it cannot be told
+  // Whether the BIOS draws each logo (an EPA 1.0 or EPA 2.0 one at the POST
+  // corner; the full-screen one, which is always EPA 2.0), and why not.
+  Drawn epa1Post = Drawn::Unknown, epa2Post = Drawn::Unknown, fullScreen = Drawn::Unknown;
+  std::string epa1PostWhy, epa2PostWhy, fullScreenWhy;
+
+  // Whether a logo of this version in this slot is drawn; `why` gets the
+  // reason when it is not.
+  Drawn DrawnFor(bool epa1, LogoSlot slot, std::string* why = nullptr) const {
+    if (slot == LogoSlot::FullScreen && epa1) {
+      if (why != nullptr) *why = "a full-screen logo is drawn only from an EPA 2.0 file";
+      return Drawn::No;
+    }
+    const Drawn drawn = slot == LogoSlot::FullScreen ? fullScreen : epa1 ? epa1Post : epa2Post;
+    if (why != nullptr) *why = slot == LogoSlot::FullScreen ? fullScreenWhy : epa1 ? epa1PostWhy : epa2PostWhy;
+    return drawn;
+  }
 
   // What the image told and what had to be assumed, one line each, for the
   // person to read beside the picture, by what it is about.

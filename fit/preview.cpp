@@ -44,7 +44,7 @@ Rendering RenderEpa1(bool onScreen, LogoSlot slot, const BootScreen& screen) {
   } else {
     r.image = Blank(across * kEpa1CellWidth, down * kEpa1CellHeight, EgaPalette[0]);
   }
-  const int drawnRows = onScreen && (slot == LogoSlot::Post ? screen.post : screen.fullScreen) == Drawn::No ? 0 : down;
+  const int drawnRows = onScreen && screen.DrawnFor(true, slot) == Drawn::No ? 0 : down;
   for (int row = 0; row < drawnRows; ++row) {
     for (int column = 0; column < across; ++column) {
       const std::uint8_t attribute = epa.attributes[row][column];
@@ -90,7 +90,7 @@ Rendering Render(LogoKind kind, bool onScreen, LogoSlot slot, const BootScreen& 
   if (at.copies.empty()) return r;
   r.cells.left = at.copies[0].first;
   r.cells.top = at.copies[0].second;
-  if ((slot == LogoSlot::Post ? screen.post : screen.fullScreen) == Drawn::No) return r;
+  if (screen.DrawnFor(false, slot) == Drawn::No) return r;
   for (const auto& [left, top] : at.copies) {
     // Each copy cut to what the BIOS draws on.
     const int x0 = std::max(0, -left), y0 = std::max(0, -top);

@@ -42,7 +42,7 @@ Rendering RenderLogo(LogoKind kind, LogoSlot slot, const BootScreen& screen);
 // The whole boot screen with the picture where `screen` puts a logo of
 // `slot` (EPA 1.0 always at the POST corner of its EGA screen), cut by the
 // screen's edges; a bitmap there as the EPA 2.0 logo it converts to. A
-// screen whose BIOS never draws that slot's logo is drawn without it.
+// screen whose BIOS never draws such a logo in that slot is drawn without it.
 Rendering RenderBootScreen(LogoKind kind, LogoSlot slot, const BootScreen& screen);
 
 // How much of a `width` x `height` logo of `slot` the screen shows: the part

@@ -60,7 +60,13 @@ TEST(BootScreenTest, TheCornersAndTheFullScreenPlaceComeFromTheDrawingCode) {
     EXPECT_EQ(screen.epa2FlushRight, c.flushRight);
     EXPECT_EQ(screen.fullScreenLayout, c.layout);
     EXPECT_EQ(screen.epa2Rows, c.rows);
-    EXPECT_TRUE(Says(screen, BootScreen::About::Epa1Post, c.epa1Told, "the EPA 1.0 corner at x " + std::to_string(c.epa1Left)));
+    if (c.epa1Told) {
+      EXPECT_TRUE(Says(screen, BootScreen::About::Epa1Post, true, "the EPA 1.0 corner at x " + std::to_string(c.epa1Left)));
+    } else {
+      // Without the routine that draws them, EPA 1.0 logos are not drawn.
+      EXPECT_EQ(screen.epa1Post, fit::Drawn::No);
+      EXPECT_FALSE(Says(screen, BootScreen::About::Epa1Post, false, "corner"));
+    }
     EXPECT_TRUE(Says(screen, BootScreen::About::Epa2Post, c.epa2Told, "the EPA 2.0 corner at x"));
     EXPECT_TRUE(Says(screen, BootScreen::About::FullScreen, c.layoutTold, "a full-screen logo smaller than the screen"));
     EXPECT_TRUE(Says(screen, BootScreen::About::Epa2, c.rowsTold, "rows 0-" + std::to_string(c.rows - 1)));
@@ -84,6 +90,74 @@ TEST(BootScreenTest, WithoutTheSystemBiosEverythingIsAssumed) {
   EXPECT_EQ(screen.epa2Left, 480);
   ASSERT_FALSE(screen.findings.empty());
   for (const BootScreen::Finding& f : screen.findings) EXPECT_FALSE(f.told) << f.text;
+}
+
+TEST(BootScreenTest, WhatTheCodeDoesDecidesWhetherEachLogoIsDrawn) {
+  using fit::Drawn;
+  const Bytes full = [] {
+    Bytes logo = {'A', 'W', 'B', 'M', 0x80, 0x02, 0xE0, 0x01};
+    logo.resize(8 + 4 * 80 * 480 + 52, 0x11);
+    return logo;
+  }();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, Bytes>> pieces;
+    bool knowsEpa2, hasFullScreen;
+    Drawn epa1, epa2, fullScreen;
+    const char* why;  // in one of the reasons given for what is not drawn
+  } cases[] = {
+      {"both routines, nothing else", {{0x1200, drawing::Epa1Corner(0x3C)}, {0x2000, drawing::Epa2Corner(480)}}, true,
+       false, Drawn::Yes, Drawn::Yes, Drawn::Yes, ""},
+      {"no AWBM", {{0x1200, drawing::Epa1Corner(0x3C)}}, false, true, Drawn::Yes, Drawn::No, Drawn::No,
+       "no \"AWBM\""},
+      {"full screen off in setup",
+       {{0x2000, drawing::Epa2Corner(480)}, {0x2100, drawing::SetupGate(0x3000, drawing::kLoadFullScreen)}},
+       true, true, Drawn::No, Drawn::Yes, Drawn::No, "\"Full Screen LOGO Show\" is off by default"},
+      {"POST logo off in setup",
+       {{0x2000, drawing::Epa2Corner(480)}, {0x2100, drawing::SetupGate(0x3000, drawing::kLoadPost)}},
+       true, false, Drawn::No, Drawn::No, Drawn::Yes, "is off by default"},
+      {"text mode after the full screen", {{0x2000, drawing::Epa2Corner(480)}, {0x2200, drawing::kTextModeAgain}}, true,
+       true, Drawn::No, Drawn::No, Drawn::Yes, "goes back to text mode"},
+      {"text mode, but no full-screen logo", {{0x2000, drawing::Epa2Corner(480)}, {0x2200, drawing::kTextModeAgain}},
+       true, false, Drawn::No, Drawn::Yes, Drawn::Yes, ""},
+      {"graphics again only on a key", {{0x2000, drawing::Epa2Corner(480)}, {0x2300, drawing::kGraphicsAgain}}, true,
+       true, Drawn::No, Drawn::No, Drawn::Yes, "only when a key is pressed"},
+      {"graphics again at the end of the POST",
+       {{0x2000, drawing::Epa2Corner(480)}, {0x2300, drawing::kGraphicsAgain}, {0x2400, drawing::EndOfPostHook(0x2400, 0x22F8)}},
+       true, true, Drawn::No, Drawn::Yes, Drawn::Yes, ""},
+      {"older build, full-screen logo first",
+       {{0x1200, drawing::Epa1Corner(0x3C)}, {0x2000, drawing::kFullScreenFirst}}, true, true, Drawn::No, Drawn::No,
+       Drawn::Yes, "skips the POST logo"},
+      {"older build, no full-screen logo", {{0x1200, drawing::Epa1Corner(0x3C)}, {0x2000, drawing::kFullScreenFirst}},
+       true, false, Drawn::Yes, Drawn::No, Drawn::Yes, "draws EPA 2.0 only as a full-screen logo"},
+      {"a vendor splash, then text mode",
+       {{0x2000, drawing::Epa2Corner(480)}, {0x2200, drawing::kTextModeAgain}, {0x2500, drawing::kLogoRoutine},
+        {0x2600, drawing::kSplashGate}, {0x2700, drawing::SplashOrLogo(0x2700, 0x2600, 0x2500)}},
+       true, false, Drawn::No, Drawn::No, Drawn::Yes, "splash screen"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto& piece : drawing::SetupItem(0x3000, 0x3100, "Full Screen LOGO Show", false)) c.pieces.push_back(piece);
+    ImageSpec layout;
+    layout.chain = {{0x5000, "original.tmp", fixtures::SystemBiosContent(c.knowsEpa2, c.pieces)},
+                    {0x4002, "AwardBmp.bmp", fixtures::LogoLike(3000, 1)}};
+    if (c.hasFullScreen) layout.chain.push_back({0x4000, "LOGO.BMP", full});
+    AwardImage image;
+    std::string error;
+    ASSERT_TRUE(ReadAwardImage(fixtures::AwardImageBytes(layout), image, error)) << error;
+    Bytes code;
+    ASSERT_TRUE(UnpackModule(image, image.chain[0], code, error)) << error;
+    const BootScreen screen = ReadBootScreen(image, code);
+    EXPECT_EQ(screen.epa1Post, c.epa1);
+    EXPECT_EQ(screen.epa2Post, c.epa2);
+    EXPECT_EQ(screen.fullScreen, c.fullScreen);
+    const std::string all = screen.epa1PostWhy + "|" + screen.epa2PostWhy + "|" + screen.fullScreenWhy;
+    EXPECT_NE(all.find(c.why), std::string::npos) << all;
+    // An EPA 1.0 file is never a full-screen logo.
+    std::string reason;
+    EXPECT_EQ(screen.DrawnFor(true, fit::LogoSlot::FullScreen, &reason), Drawn::No);
+    EXPECT_NE(reason.find("only from an EPA 2.0 file"), std::string::npos);
+  }
 }
 
 TEST(BootScreenTest, OfSeveralModulesOfATypeTheLastIsShown) {

@@ -779,9 +779,9 @@ TEST_F(CliTest, TheImagesBootScreenDecidesWhereItsLogosShow) {
   Result r = Run({"bios", "list", "board.bin"});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* line : {
-           "POST-screen logo: shown, if this BIOS draws it, at the POST corner at x 504, y 16 of a 640 x 480 screen",
+           "POST-screen logo: shown at the POST corner at x 504, y 16 of a 640 x 480 screen",
            "full-screen logo: not shown: the later module of the same type at ",
-           "full-screen logo: shown, if this BIOS draws it, at the full 640 x 480 screen",
+           "full-screen logo: shown at the full 640 x 480 screen",
            "told by the image: the EPA 2.0 corner at x 504: its drawing code loads it",
            "told by the image: the EPA 1.0 corner at x 504: its drawing code starts at text column 63",
        }) {

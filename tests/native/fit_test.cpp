@@ -480,7 +480,7 @@ TEST(FitPreviewTest, AScreenThatNeverDrawsTheSlotShowsNoLogo) {
   std::string error;
   ASSERT_TRUE(WriteFitted(picture, Target::Epa2, OutputFormat::Epa, out, error));
   BootScreen screen;
-  screen.post = Drawn::No;
+  screen.epa2Post = Drawn::No;
   const Rendering none = RenderBootScreen(LogoKind::Epa2, LogoSlot::Post, screen);
   const Rendering full = RenderBootScreen(LogoKind::Epa2, LogoSlot::FullScreen, screen);
   EXPECT_EQ(RgbAt(none.image, 480, 16), RgbAt(none.image, 0, 0));

@@ -78,6 +78,64 @@ inline std::vector<std::uint8_t> LastRow(int rows) {
   const int end = rows * 80;
   return {0x83, 0xC7, 0x50, 0x81, 0xFF, static_cast<std::uint8_t>(end), static_cast<std::uint8_t>(end >> 8)};
 }
+// A near call at `at` to `target` (E8 and a 16-bit distance).
+inline std::vector<std::uint8_t> Call(std::size_t at, std::size_t target) {
+  const auto distance = static_cast<std::uint16_t>(target - (at + 3));
+  return {0xE8, static_cast<std::uint8_t>(distance), static_cast<std::uint8_t>(distance >> 8)};
+}
+// The code reads setup item `item` (a record of the F000 half, which is the
+// whole of a 64 KiB system BIOS) and skips what follows when it is off:
+// `what` is the first bytes of that, e.g. mov di,4 before loading the
+// full-screen module.
+inline std::vector<std::uint8_t> SetupGate(std::uint16_t item, const std::vector<std::uint8_t>& what) {
+  std::vector<std::uint8_t> code = {0xBE, static_cast<std::uint8_t>(item), static_cast<std::uint8_t>(item >> 8),
+                                    0xE8, 0x10, 0x00, 0x0A, 0xC0, 0x74, 0x20};
+  code.insert(code.end(), what.begin(), what.end());
+  return code;
+}
+inline const std::vector<std::uint8_t> kLoadFullScreen = {0xBF, 0x04, 0x00};
+inline const std::vector<std::uint8_t> kLoadPost = {0xBF, 0x0C, 0x00};
+// A setup item's record: its name at `name` (written there too), its CMOS
+// mask and its two defaults.
+inline std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> SetupItem(std::size_t at, std::size_t name,
+                                                                                const std::string& text, bool on) {
+  std::vector<std::uint8_t> record(27, 0);
+  record[2] = static_cast<std::uint8_t>(name), record[3] = static_cast<std::uint8_t>(name >> 8);
+  record[4] = record[5] = 0xFF;
+  record[9] = 0x40;
+  record[0x13] = on ? 0x40 : 0x00;
+  record[0x15] = on ? 0x40 : 0x00;
+  std::vector<std::uint8_t> label(text.begin(), text.end());
+  label.push_back(0);
+  return {{at, record}, {name, label}};
+}
+// Back to text mode after a full-screen picture (mov ax,3; int 10h).
+inline const std::vector<std::uint8_t> kTextModeAgain = {0xFA, 0x1E, 0x06, 0x60, 0xB8, 0x03, 0x00, 0xCD, 0x10};
+// The routine that sets the graphics mode again and draws the POST screen.
+inline const std::vector<std::uint8_t> kGraphicsAgain = {0x1E, 0x06, 0x66, 0x60, 0xC6, 0x86, 0xED, 0x01, 0x00, 0x80,
+                                                         0xA6, 0xE1, 0x01, 0xF7, 0xB8, 0x12, 0x00, 0xCD, 0x10};
+// The end of the POST calling `target` when a full-screen picture is up.
+inline std::vector<std::uint8_t> EndOfPostHook(std::size_t at, std::size_t target) {
+  std::vector<std::uint8_t> code = {0x80, 0xBE, 0xED, 0x01, 0x55, 0x75, 0x03};
+  const std::vector<std::uint8_t> call = Call(at + code.size(), target);
+  code.insert(code.end(), call.begin(), call.end());
+  code.insert(code.end(), {0x1E, 0x68, 0x00, 0xF0, 0x1F});
+  return code;
+}
+// Older builds read the full-screen module first (mov ebx,40000000h; call).
+inline const std::vector<std::uint8_t> kFullScreenFirst = {0x66, 0xBB, 0x00, 0x00, 0x00, 0x40, 0xE8, 0x00, 0x10};
+// The start of the logo routine, and a vendor splash's gate (it tests bit 1
+// of 0:4B7h), called so that the logo routine is skipped when it shows.
+inline const std::vector<std::uint8_t> kLogoRoutine = {0x80, 0x8E, 0xE1, 0x01, 0x10, 0xF6,
+                                                       0x46, 0x14, 0x30, 0x74, 0x01, 0xC3};
+inline const std::vector<std::uint8_t> kSplashGate = {0x60, 0xF6, 0x06, 0xB7, 0x04, 0x02, 0x74, 0x02, 0xF8, 0xC3};
+inline std::vector<std::uint8_t> SplashOrLogo(std::size_t at, std::size_t gate, std::size_t logo) {
+  std::vector<std::uint8_t> code = Call(at, gate);
+  code.insert(code.end(), {0x73, 0x03});
+  const std::vector<std::uint8_t> call = Call(at + 5, logo);
+  code.insert(code.end(), call.begin(), call.end());
+  return code;
+}
 }  // namespace drawing
 
 // A member as the images store it: header, stream, 0x00 and, for a system
