@@ -367,10 +367,15 @@ void ReadWhatIsDrawn(const AwardImage& image, const std::vector<std::uint8_t>& c
                 BootScreen::About::Epa2Post, "the POST logo");
     }
   }
-  // The POST logo in EPA 1.0.
+  // The POST logo in EPA 1.0. Its routine missing is told only where the
+  // code has the routines that draw EPA 2.0 logos: a build of those, that
+  // reads the POST module as EPA 2.0 alone.
+  const bool drawsEpa2 = Find(code, Of(kEpa2Loop)) != code.size() && Find(code, Of(kLastRow)) != code.size();
   if (Find(code, Of(kEpa1Corner)) == code.size()) {
-    screen.epa1Post = Drawn::No;
-    screen.epa1PostWhy = "its code has no routine that draws an EPA 1.0 logo";
+    if (drawsEpa2) {
+      screen.epa1Post = Drawn::No;
+      screen.epa1PostWhy = "its code has no routine that draws an EPA 1.0 logo";
+    }
   } else {
     screen.epa1Post = Drawn::Yes;
     ApplyGate(ReadSetupGate(code, Of(kEpa1Cells)), screen.epa1Post, screen.epa1PostWhy, screen,

@@ -513,9 +513,18 @@ int Replace(const Options& options) {
     }
   }
 
-  // A logo the screen would cut is put in only when the person says so.
+  // A logo of a version this BIOS does not draw in that slot, where it
+  // draws the other, would never show (or show as garbage): refused.
   const fit::LogoSlot slot = options.fullScreen ? fit::LogoSlot::FullScreen : fit::LogoSlot::Post;
   const bool epa1 = now.version == "1.0";
+  std::string notThisVersion;
+  if (screen.DrawnFor(epa1, slot, &notThisVersion) == fit::Drawn::No &&
+      screen.DrawnFor(!epa1, slot) == fit::Drawn::Yes) {
+    PrintRefusal(path, std::string("its BIOS does not draw an EPA ") + now.version + " logo there (" + notThisVersion +
+                           "); put in an EPA " + (epa1 ? "2.0" : "1.0") + " logo (--to " + (epa1 ? "2.0" : "1.0") + ")");
+    return kRefused;
+  }
+  // A logo the screen would cut is put in only when the person says so.
   const std::string placement = DescribePlacement(epa1, now.width, now.height, slot, screen);
   if (slot == fit::LogoSlot::Post) {
     const fit::ShownPart part = fit::ShownOnScreen(epa1, now.width, now.height, slot, screen);

@@ -62,10 +62,14 @@ TEST(BootScreenTest, TheCornersAndTheFullScreenPlaceComeFromTheDrawingCode) {
     EXPECT_EQ(screen.epa2Rows, c.rows);
     if (c.epa1Told) {
       EXPECT_TRUE(Says(screen, BootScreen::About::Epa1Post, true, "the EPA 1.0 corner at x " + std::to_string(c.epa1Left)));
-    } else {
-      // Without the routine that draws them, EPA 1.0 logos are not drawn.
+    } else if (c.rowsTold) {
+      // Without their routine, in code that draws EPA 2.0 logos (the loop
+      // and the routine that stops at a row), EPA 1.0 logos are not drawn.
       EXPECT_EQ(screen.epa1Post, fit::Drawn::No);
       EXPECT_FALSE(Says(screen, BootScreen::About::Epa1Post, false, "corner"));
+    } else {
+      EXPECT_EQ(screen.epa1Post, fit::Drawn::Unknown);
+      EXPECT_TRUE(Says(screen, BootScreen::About::Epa1Post, false, "the EPA 1.0 corner at x 480"));
     }
     EXPECT_TRUE(Says(screen, BootScreen::About::Epa2Post, c.epa2Told, "the EPA 2.0 corner at x"));
     EXPECT_TRUE(Says(screen, BootScreen::About::FullScreen, c.layoutTold, "a full-screen logo smaller than the screen"));
@@ -138,6 +142,7 @@ TEST(BootScreenTest, WhatTheCodeDoesDecidesWhetherEachLogoIsDrawn) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (auto& piece : drawing::SetupItem(0x3000, 0x3100, "Full Screen LOGO Show", false)) c.pieces.push_back(piece);
+    c.pieces.push_back({0x2800, drawing::LastRow(464)});  // the routine every EPA 2.0 build draws a copy with
     ImageSpec layout;
     layout.chain = {{0x5000, "original.tmp", fixtures::SystemBiosContent(c.knowsEpa2, c.pieces)},
                     {0x4002, "AwardBmp.bmp", fixtures::LogoLike(3000, 1)}};

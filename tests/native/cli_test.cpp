@@ -760,13 +760,15 @@ TEST_F(CliTest, BiosListShowsTheModulesTheLogoAndTheSums) {
   }
 }
 
-// A board whose code draws both corners at x 504 and holds two identical
-// full-screen modules with another module between them.
-Bytes Board504(const Bytes& post, const Bytes& full) {
+// A board whose code draws both corners at x 504 (or, without `epa1`, only
+// EPA 2.0 logos) and holds two identical full-screen modules with another
+// module between them.
+Bytes Board504(const Bytes& post, const Bytes& full, bool epa1 = true) {
   namespace drawing = vexillor::fixtures::drawing;
   vexillor::fixtures::ImageSpec board = vexillor::fixtures::SystemFirstImage(post);
-  board.chain[0].content = vexillor::fixtures::SystemBiosContent(
-      true, {{0x1200, drawing::Epa1Corner(0x3F)}, {0x2000, drawing::Epa2Corner(504)}});
+  std::vector<std::pair<std::size_t, Bytes>> code = {{0x2000, drawing::Epa2Corner(504)}, {0x2400, drawing::LastRow(464)}};
+  if (epa1) code.push_back({0x1200, drawing::Epa1Corner(0x3F)});
+  board.chain[0].content = vexillor::fixtures::SystemBiosContent(true, code);
   board.chain.push_back({0x4000, "first.bmp", full});
   board.chain.push_back({0x4003, "acpi.bin", vexillor::fixtures::LogoLike(2000, 4)});
   board.chain.push_back({0x4000, "second.bmp", full});
@@ -833,6 +835,29 @@ TEST_F(CliTest, TheImagesBootScreenDecidesWhereItsLogosShow) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("boot screen modelled: the POST corner at x 504, y 16 of a 640 x 480 screen"),
             std::string::npos) << r.out;
+
+  // A version the BIOS does not draw in the slot, where it draws the other,
+  // would never show: refused.
+  WriteFile("epa2only.bin", Board504(post, full, false));
+  WriteFile("one.epa", LogoFile(false, 136, 84));
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"bios", "replace", "epa2only.bin", "one.epa", "out1.bin"},
+       "its BIOS does not draw an EPA 1.0 logo there (its code has no routine that draws an EPA 1.0 logo); put in an "
+       "EPA 2.0 logo (--to 2.0)"},
+      {{"bios", "replace", "--full-screen", "board.bin", "one.epa", "out1.bin"},
+       "a full-screen logo is drawn only from an EPA 2.0 file"},
+  };
+  for (const Case& c : cases) {
+    r = Run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(Path("out1.bin")));
+  }
+  // Where it draws EPA 1.0 too, an EPA 1.0 logo goes in.
+  EXPECT_EQ(Run({"bios", "replace", "board.bin", "one.epa", "out1.bin"}).status, 0);
 }
 
 TEST_F(CliTest, LogosAsFirmwareHoldsThemAreShown) {
