@@ -67,12 +67,13 @@ void ReadEpa1Corner(const std::vector<std::uint8_t>& code, BootScreen& screen) {
   const std::size_t at = Find(code, Of(kEpa1Corner));
   if (at == code.size()) {
     screen.Assumed(BootScreen::About::Epa1Post, "the EPA 1.0 corner at x " + std::to_string(screen.epa1Left) +
-                             ", as most builds (no EPA 1.0 drawing code of a known shape)");
+                                                    ", as most builds (no EPA 1.0 drawing code of a known shape)");
     return;
   }
   screen.epa1Left = code[at + 3] * 8;
-  screen.Told(BootScreen::About::Epa1Post, "the EPA 1.0 corner at x " + std::to_string(screen.epa1Left) + ": its drawing code starts at text column " +
-                        std::to_string(code[at + 3]) + " (code at " + Hex(at) + ")");
+  screen.Told(BootScreen::About::Epa1Post, "the EPA 1.0 corner at x " + std::to_string(screen.epa1Left) +
+                                               ": its drawing code starts at text column " +
+                                               std::to_string(code[at + 3]) + " (code at " + Hex(at) + ")");
 }
 
 void ReadEpa2Corner(const std::vector<std::uint8_t>& code, BootScreen& screen) {
@@ -85,18 +86,19 @@ void ReadEpa2Corner(const std::vector<std::uint8_t>& code, BootScreen& screen) {
       const int x = code[at + 1] | (code[at + 2] << 8);
       if (MatchesAt(code, at + 3, Of(kLessWidth)) && !MatchesAt(code, at + 7, Of(kHalve))) {
         screen.epa2FlushRight = true;
-        screen.Told(BootScreen::About::Epa2Post, "the EPA 2.0 corner at x " + std::to_string(x) +
-                              " less the logo's width: its drawing code computes it so (code at " + Hex(at) + ")");
+        screen.Told(BootScreen::About::Epa2Post,
+                    "the EPA 2.0 corner at x " + std::to_string(x) +
+                        " less the logo's width: its drawing code computes it so (code at " + Hex(at) + ")");
         return;
       }
       screen.epa2Left = x;
-      screen.Told(BootScreen::About::Epa2Post, "the EPA 2.0 corner at x " + std::to_string(x) + ": its drawing code loads it (code at " +
-                            Hex(at) + ")");
+      screen.Told(BootScreen::About::Epa2Post, "the EPA 2.0 corner at x " + std::to_string(x) +
+                                                   ": its drawing code loads it (code at " + Hex(at) + ")");
       return;
     }
   }
   screen.Assumed(BootScreen::About::Epa2Post, "the EPA 2.0 corner at x " + std::to_string(screen.epa2Left) +
-                           ", as most builds (no EPA 2.0 POST-logo code of a known shape)");
+                                                  ", as most builds (no EPA 2.0 POST-logo code of a known shape)");
 }
 
 // The EPA 2.0 palette: the code compares the bytes after the planes with
@@ -117,10 +119,12 @@ constexpr int kWhiteRegister[] = {0xB9, 0x3F, 0x3F, 0xB6, 0x3F};
 void ReadPaletteRules(const std::vector<std::uint8_t>& code, BootScreen& screen) {
   const std::size_t tag = Find(code, Of(kPaletteTagTest));
   if (tag == code.size()) {
-    screen.Assumed(BootScreen::About::Epa2Post, "colour 15 white and colour 6 its own on the POST screen, as most "
-                                                "builds (no EPA 2.0 palette code of a known shape)");
-    screen.Assumed(BootScreen::About::FullScreen, "colour 6 in the colour of colour 4 on the full screen, as most "
-                                                  "builds (no EPA 2.0 palette code of a known shape)");
+    screen.Assumed(BootScreen::About::Epa2Post,
+                   "colour 15 white and colour 6 its own on the POST screen, as most "
+                   "builds (no EPA 2.0 palette code of a known shape)");
+    screen.Assumed(BootScreen::About::FullScreen,
+                   "colour 6 in the colour of colour 4 on the full screen, as most "
+                   "builds (no EPA 2.0 palette code of a known shape)");
     return;
   }
   const bool paging = Find(code, Of(kDacPaging)) != code.size();
@@ -135,8 +139,8 @@ void ReadPaletteRules(const std::vector<std::uint8_t>& code, BootScreen& screen)
             "attribute registers left as they are"
           : std::string("colour 6 shows its own entry: ") +
                 (paging ? "the attribute registers are rewritten to 0-15" : "each colour's DAC register is looked up");
-  const std::string whiteText = white ? "colour 15 is always white: the palette loader writes white into it"
-                                      : "colour 15 shows its own entry";
+  const std::string whiteText =
+      white ? "colour 15 is always white: the palette loader writes white into it" : "colour 15 shows its own entry";
   screen.Told(BootScreen::About::Epa2, sixText);
   screen.Told(BootScreen::About::Epa2, whiteText);
 }
@@ -165,7 +169,8 @@ void ReadFullScreenPlace(const std::vector<std::uint8_t>& code, BootScreen& scre
     screen.Assumed(BootScreen::About::Epa2,
                    "EPA 2.0 logos drawn on rows 0-463, rows 464-479 kept for the BIOS's message line, as most builds");
   }
-  const bool centred = Find(code, Of(kMovCx640LessWidthHalved)) != code.size() && Find(code, Of(kCentreDown)) != code.size();
+  const bool centred =
+      Find(code, Of(kMovCx640LessWidthHalved)) != code.size() && Find(code, Of(kCentreDown)) != code.size();
   if (centred) {
     screen.fullScreenLayout = fit::FullScreenLayout::Centred;
     screen.Told(BootScreen::About::FullScreen,
@@ -225,8 +230,8 @@ void ReadMessageLine(const std::vector<std::uint8_t>& code, BootScreen& screen) 
     const std::string line = DisplayText(code, text);
     if (line.find("TAB") == std::string::npos || line.find("Resuming") != std::string::npos) continue;
     screen.messageLine = line;
-    screen.Told(BootScreen::About::FullScreen, "below a full-screen logo the BIOS writes \"" + line +
-                                                   "\" on row 29 of its text grid (rows 464-479)");
+    screen.Told(BootScreen::About::FullScreen,
+                "below a full-screen logo the BIOS writes \"" + line + "\" on row 29 of its text grid (rows 464-479)");
     return;
   }
 }
@@ -287,7 +292,9 @@ SetupItem ReadSetupGate(const std::vector<std::uint8_t>& code, Pattern target) {
   return item;
 }
 
-std::string ItemName(const SetupItem& item) { return item.name.empty() ? "a setup item" : "its setup item \"" + item.name + "\""; }
+std::string ItemName(const SetupItem& item) {
+  return item.name.empty() ? "a setup item" : "its setup item \"" + item.name + "\"";
+}
 
 // A gate's verdict on `drawn`: No with why when its item is off by default.
 void ApplyGate(const SetupItem& item, fit::Drawn& drawn, std::string& why, BootScreen& screen, BootScreen::About about,
@@ -306,8 +313,8 @@ bool FullScreenModuleIsEpa2(const AwardImage& image) {
   if (shown == nullptr) return false;
   std::vector<std::uint8_t> content;
   std::string error;
-  return UnpackModule(image, *shown, content, error) && content.size() >= 4 && content[0] == 'A' &&
-         content[1] == 'W' && content[2] == 'B' && content[3] == 'M';
+  return UnpackModule(image, *shown, content, error) && content.size() >= 4 && content[0] == 'A' && content[1] == 'W' &&
+         content[2] == 'B' && content[3] == 'M';
 }
 
 void ReadWhatIsDrawn(const AwardImage& image, const std::vector<std::uint8_t>& code, BootScreen& screen) {
@@ -317,7 +324,7 @@ void ReadWhatIsDrawn(const AwardImage& image, const std::vector<std::uint8_t>& c
   constexpr int kOldFullScreenFirst[] = {0x66, 0xBB, 0x00, 0x00, 0x00, 0x40, 0xE8};
   constexpr int kTextAgain[] = {0xFA, 0x1E, 0x06, 0x60, 0xB8, 0x03, 0x00, 0xCD, 0x10};
   constexpr int kTextAgainMarked[] = {0xFA, 0x1E, 0x06, 0x60, 0x80, 0x8E, -1, -1, 0x10, 0xB8, 0x03, 0x00, 0xCD, 0x10};
-  constexpr int kGraphicsAgain[] = {0x1E, 0x06, 0x66, 0x60, 0xC6, 0x86, -1, -1, 0x00, 0x80,
+  constexpr int kGraphicsAgain[] = {0x1E, 0x06, 0x66, 0x60, 0xC6, 0x86, -1,   -1,   0x00, 0x80,
                                     0xA6, -1,   -1,   0xF7, 0xB8, 0x12, 0x00, 0xCD, 0x10};
   constexpr int kEndOfPostHook[] = {0x80, 0xBE, -1, -1, 0x55, 0x75, 0x03, 0xE8, -1, -1, 0x1E, 0x68, 0x00, 0xF0, 0x1F};
   constexpr int kLogoRoutine[] = {0x80, 0x8E, -1, -1, 0x10, 0xF6, 0x46, 0x14, 0x30, 0x74, 0x01, 0xC3};
@@ -393,15 +400,17 @@ void ReadWhatIsDrawn(const AwardImage& image, const std::vector<std::uint8_t>& c
     before = "its own splash screen takes the logo's place, then the POST screen is in text mode";
   }
   if (!before.empty()) {
-    for (auto [drawn, why] : {std::pair{&screen.epa1Post, &screen.epa1PostWhy}, {&screen.epa2Post, &screen.epa2PostWhy}}) {
+    for (auto [drawn, why] :
+         {std::pair{&screen.epa1Post, &screen.epa1PostWhy}, {&screen.epa2Post, &screen.epa2PostWhy}}) {
       if (*drawn == Drawn::Yes) {
         *drawn = Drawn::No;
         *why = before;
       }
     }
   } else if (fullScreenShows && postAfterFullScreen) {
-    screen.Told(BootScreen::About::Epa2Post, "the POST logo is drawn after the full-screen logo: the end of the POST "
-                                             "sets the graphics mode again");
+    screen.Told(BootScreen::About::Epa2Post,
+                "the POST logo is drawn after the full-screen logo: the end of the POST "
+                "sets the graphics mode again");
   }
 }
 
@@ -441,11 +450,16 @@ fit::BootScreen ReadBootScreen(const AwardImage& image, const std::vector<std::u
   using fit::Drawn;
   const auto never = [&](BootScreen::About about) {
     switch (about) {
-      case BootScreen::About::Epa1Post: return screen.epa1Post == Drawn::No;
-      case BootScreen::About::Epa2Post: return screen.epa2Post == Drawn::No;
-      case BootScreen::About::FullScreen: return screen.fullScreen == Drawn::No;
-      case BootScreen::About::Epa2: return screen.epa2Post == Drawn::No && screen.fullScreen == Drawn::No;
-      case BootScreen::About::Everything: return false;
+      case BootScreen::About::Epa1Post:
+        return screen.epa1Post == Drawn::No;
+      case BootScreen::About::Epa2Post:
+        return screen.epa2Post == Drawn::No;
+      case BootScreen::About::FullScreen:
+        return screen.fullScreen == Drawn::No;
+      case BootScreen::About::Epa2:
+        return screen.epa2Post == Drawn::No && screen.fullScreen == Drawn::No;
+      case BootScreen::About::Everything:
+        return false;
     }
     return false;
   };

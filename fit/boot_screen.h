@@ -33,11 +33,11 @@ constexpr int kEpa2PostLogoTop = 16;
 // the logo's width. A logo of any size stays at the corner and is cut by the
 // screen's edges. EPA 1.0 and EPA 2.0 are drawn by routines of their own,
 // which need not agree.
-constexpr int kPostLogoLeft = 480, kPostLogoRightLeft = 504;
+constexpr int kPostLogoLeft = 480;
 
-// The largest logo the POST corner shows whole at x 480 (and the largest EPA
-// 1.0 holds); a larger one is cut, and by its size alone is taken for a
-// full-screen logo where nothing else says which slot it is for.
+// The largest logo EPA 1.0 holds and the vendors' POST logos have: where
+// nothing else says which slot a logo is for, a larger one is taken for a
+// full-screen logo by its size alone.
 constexpr int kPostLogoMaxWidth = 136, kPostLogoMaxHeight = 126;
 
 // EPA 2.0 logos are drawn on the first 464 rows only on most builds, rows
@@ -73,10 +73,10 @@ enum class Drawn { Yes, No, Unknown };
 struct BootScreen {
   int epa1Left = kPostLogoLeft;
   int epa2Left = kPostLogoLeft;
-  bool epa2FlushRight = false;      // the EPA 2.0 corner's x is 640 less the logo's width
+  bool epa2FlushRight = false;  // the EPA 2.0 corner's x is 640 less the logo's width
   FullScreenLayout fullScreenLayout = FullScreenLayout::Tiled;
   int epa2Rows = kLogoRowsOfMostBuilds;  // rows an EPA 2.0 logo may cover, from the top
-  std::string messageLine;  // what the BIOS writes below a full-screen logo, where the image tells
+  std::string messageLine;               // what the BIOS writes below a full-screen logo, where the image tells
   ColourSix postSix = ColourSix::ShowsItsOwn, fullScreenSix = ColourSix::ShowsEntryFour;
   bool postWhite = true, fullScreenWhite = false;  // colour 15 white whatever the palette
   // Whether the BIOS draws each logo (an EPA 1.0 or EPA 2.0 one at the POST
