@@ -296,9 +296,12 @@ std::string ItemName(const SetupItem& item) {
   return item.name.empty() ? "a setup item" : "its setup item \"" + item.name + "\"";
 }
 
-// A gate's verdict on `drawn`: No with why when its item is off by default.
-void ApplyGate(const SetupItem& item, fit::Drawn& drawn, std::string& why, BootScreen& screen, BootScreen::About about,
-               const std::string& what) {
+// A logo the code draws: Yes, unless the setup item the code reads before
+// `target` is off by default (No, and why).
+void DrawnUnlessSwitchedOff(const std::vector<std::uint8_t>& code, Pattern target, fit::Drawn& drawn, std::string& why,
+                            BootScreen& screen, BootScreen::About about, const std::string& what) {
+  drawn = fit::Drawn::Yes;
+  const SetupItem item = ReadSetupGate(code, target);
   if (!item.found) return;
   if (item.on) {
     screen.Told(about, what + " is drawn: " + ItemName(item) + " is on by default");
@@ -357,9 +360,8 @@ void ReadWhatIsDrawn(const AwardImage& image, const std::vector<std::uint8_t>& c
     screen.fullScreenWhy = screen.epa2PostWhy =
         "its code knows no EPA 2.0 logos (no \"AWBM\" in it), and only an EPA 2.0 logo is drawn there";
   } else {
-    screen.fullScreen = Drawn::Yes;
-    ApplyGate(ReadSetupGate(code, Of(kLoadFullScreen)), screen.fullScreen, screen.fullScreenWhy, screen,
-              BootScreen::About::FullScreen, "the full-screen logo");
+    DrawnUnlessSwitchedOff(code, Of(kLoadFullScreen), screen.fullScreen, screen.fullScreenWhy, screen,
+                           BootScreen::About::FullScreen, "the full-screen logo");
   }
   const bool fullScreenShows = screen.fullScreen == Drawn::Yes && FullScreenModuleIsEpa2(image);
 
@@ -369,9 +371,8 @@ void ReadWhatIsDrawn(const AwardImage& image, const std::vector<std::uint8_t>& c
       screen.epa2Post = Drawn::No;
       screen.epa2PostWhy = "its code draws EPA 2.0 only as a full-screen logo; the POST logo it reads as EPA 1.0";
     } else {
-      screen.epa2Post = Drawn::Yes;
-      ApplyGate(ReadSetupGate(code, Of(kLoadPost)), screen.epa2Post, screen.epa2PostWhy, screen,
-                BootScreen::About::Epa2Post, "the POST logo");
+      DrawnUnlessSwitchedOff(code, Of(kLoadPost), screen.epa2Post, screen.epa2PostWhy, screen,
+                             BootScreen::About::Epa2Post, "the POST logo");
     }
   }
   // The POST logo in EPA 1.0. Its routine missing is told only where the
@@ -384,9 +385,8 @@ void ReadWhatIsDrawn(const AwardImage& image, const std::vector<std::uint8_t>& c
       screen.epa1PostWhy = "its code has no routine that draws an EPA 1.0 logo";
     }
   } else {
-    screen.epa1Post = Drawn::Yes;
-    ApplyGate(ReadSetupGate(code, Of(kEpa1Cells)), screen.epa1Post, screen.epa1PostWhy, screen,
-              BootScreen::About::Epa1Post, "the POST logo");
+    DrawnUnlessSwitchedOff(code, Of(kEpa1Cells), screen.epa1Post, screen.epa1PostWhy, screen,
+                           BootScreen::About::Epa1Post, "the POST logo");
   }
   // What comes before the POST screen.
   std::string before;

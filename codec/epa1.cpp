@@ -37,6 +37,25 @@ int CellsDown() {
   return workspace.epa1Image.cellsDown < kEpa1MaxDown ? workspace.epa1Image.cellsDown : kEpa1MaxDown;
 }
 
+// The two header bytes from the start of the EPA stream: cells across, down.
+void ReadCellCounts() {
+  workspace.codecFailed = false;
+  workspace.epaStream.Seek(0);
+  workspace.epaStream.Read(&workspace.epa1Image.cellsAcross, 1);
+  workspace.epaStream.Read(&workspace.epa1Image.cellsDown, 1);
+}
+
+// The attribute rows, then the glyph rows, of as many cells as the record's
+// header says, from where the EPA stream stands.
+void ReadCellTables() {
+  Epa1Image& epa = workspace.epa1Image;
+  const int across = CellsAcross();
+  for (int r = 0; r < CellsDown(); ++r) workspace.epaStream.Read(epa.attributes[r], across);
+  for (int r = 0; r < CellsDown(); ++r) {
+    workspace.epaStream.Read(epa.glyphs[r], static_cast<std::size_t>(across) * kEpa1CellHeight);
+  }
+}
+
 // Eight pixels of a cell row are one 64-bit word, pixel x in byte x.
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
 
@@ -236,10 +255,7 @@ void ReadEpa1(const std::string& path, CodecHost& host) {
 void ReadEpa1FromStream(const std::string& path, CodecHost& host) {
   Epa1Image& epa = workspace.epa1Image;
   MemoryStream& in = workspace.epaStream;
-  workspace.codecFailed = false;
-  in.Seek(0);
-  in.Read(&epa.cellsAcross, 1);
-  in.Read(&epa.cellsDown, 1);
+  ReadCellCounts();
 
   // Only 17 cells across and 6 to 9 down make a picture from 136 x 84 up to
   // the 136 x 126 the tables hold.
@@ -257,10 +273,7 @@ void ReadEpa1FromStream(const std::string& path, CodecHost& host) {
     in.Seek(2);
   }
 
-  const int across = epa.cellsAcross;
-  const int down = epa.cellsDown;
-  for (int r = 0; r < down; ++r) in.Read(epa.attributes[r], across);
-  for (int r = 0; r < down; ++r) in.Read(epa.glyphs[r], static_cast<std::size_t>(across) * kEpa1CellHeight);
+  ReadCellTables();
 }
 
 std::size_t ShortEpa1CellBytes(const std::uint8_t* bytes, std::size_t count) {
@@ -270,16 +283,8 @@ std::size_t ShortEpa1CellBytes(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void ReadShortEpa1FromStream() {
-  Epa1Image& epa = workspace.epa1Image;
-  MemoryStream& in = workspace.epaStream;
-  workspace.codecFailed = false;
-  in.Seek(0);
-  in.Read(&epa.cellsAcross, 1);
-  in.Read(&epa.cellsDown, 1);
-  const int across = epa.cellsAcross < kEpa1MaxAcross ? epa.cellsAcross : kEpa1MaxAcross;
-  const int down = epa.cellsDown < kEpa1MaxDown ? epa.cellsDown : kEpa1MaxDown;
-  for (int r = 0; r < down; ++r) in.Read(epa.attributes[r], across);
-  for (int r = 0; r < down; ++r) in.Read(epa.glyphs[r], static_cast<std::size_t>(across) * kEpa1CellHeight);
+  ReadCellCounts();
+  ReadCellTables();
 }
 
 void WriteEpa1(MemoryStream& out) {
