@@ -65,7 +65,7 @@ constexpr std::size_t kPostBranchReach = 64;
 
 void ReadEpa1Corner(const std::vector<std::uint8_t>& code, BootScreen& screen) {
   const std::size_t at = Find(code, Of(kEpa1Corner));
-  if (at == code.size()) {
+  if (at == code.size() || code[at + 3] >= fit::kEgaScreenWidth / 8) {
     screen.Assumed(BootScreen::About::Epa1Post, "the EPA 1.0 corner at x " + std::to_string(screen.epa1Left) +
                                                     ", as most builds (no EPA 1.0 drawing code of a known shape)");
     return;
@@ -84,6 +84,7 @@ void ReadEpa2Corner(const std::vector<std::uint8_t>& code, BootScreen& screen) {
       const bool afterTop = at >= 3 && MatchesAt(code, at - 3, Of(kPostTop));
       if (code[at] != 0xB9 || !(afterFlag || afterTop) || at + 3 > code.size()) continue;
       const int x = code[at + 1] | (code[at + 2] << 8);
+      if (x > fit::kGraphicsScreenWidth) continue;  // no x of a screen: not the branch looked for
       if (MatchesAt(code, at + 3, Of(kLessWidth)) && !MatchesAt(code, at + 7, Of(kHalve))) {
         screen.epa2FlushRight = true;
         screen.Told(BootScreen::About::Epa2Post,

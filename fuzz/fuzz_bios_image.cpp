@@ -4,7 +4,9 @@
 // or at a fixed place): four bytes a change, the first choosing whether the
 // place is counted from the start of a module's header or of the image.
 // Whatever the reader accepts must unpack without harm; a logo replaced in an
-// image whose modules all unpack must pass the read-back check.
+// image whose modules all unpack must pass the read-back check. The input's
+// own bytes are also read as a system BIOS's code for what its boot screen
+// is: any bytes give a screen within its bounds and one-line findings.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "bios/award_image.h"
+#include "bios/boot_screen.h"
 #include "tests/support/award_images.h"
 
 namespace {
@@ -51,6 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t within = static_cast<std::size_t>(data[i + 1]) | static_cast<std::size_t>(data[i + 2]) << 8;
     const std::size_t at = (choose & 0x80) ? starts[choose % starts.size()] + (within & 0x3F) : within * 4;
     bytes[at % bytes.size()] = data[i + 3];
+  }
+
+  const vexillor::fit::BootScreen screen = ReadBootScreen(sound, std::vector<std::uint8_t>(data, data + size));
+  Require(screen.epa1Left >= 0 && screen.epa1Left < 640 && screen.epa2Left >= 0 && screen.epa2Left <= 640,
+          "a corner off the screen");
+  Require(screen.epa2Rows == 464 || screen.epa2Rows == 480, "rows other than 464 or 480");
+  for (const auto& finding : screen.findings) {
+    Require(!finding.text.empty() && finding.text.find('\n') == std::string::npos, "a finding not of one line");
   }
 
   AwardImage image;
