@@ -290,9 +290,12 @@ int Fit(const Options& options) {
     ConsoleHost host(false);
     std::size_t fileSize = 0;
     if (!OpenEpa(input, host, fileSize)) return kRefused;
-    const fit::Rendering shown = fit::RenderLogo(fit::LogoKind::Epa2, fit::SlotForSize(workspace.bmpImage.info.biWidth,
-                                                                                     workspace.bmpImage.info.biHeight),
-                                                 fit::BootScreen{});
+    const fit::BootScreen screen = Epa2FileHasPalette(file.Data(), file.Size())
+                                       ? fit::BootScreen{}
+                                       : fit::WithStandardColours(fit::BootScreen{});
+    const fit::Rendering shown = fit::RenderLogo(
+        fit::LogoKind::Epa2, fit::SlotForSize(workspace.bmpImage.info.biWidth, workspace.bmpImage.info.biHeight),
+        screen);
     picture.width = shown.image.width;
     picture.height = shown.image.height;
     for (std::size_t i = 0; i < shown.image.pixels.size(); i += 3) {
