@@ -16,9 +16,9 @@ yours instead (it needs a full-screen logo module).
 Replace reads the image, unpacks every module and checks its CRC, packs the
 logo, rebuilds the chain, and reads the whole new image back (every module
 unpacked again) before it writes it: what is timed is all of that. The logo
-goes in as the quick stream wherever that fits; a second image, whose free
-area holds the chain with the smallest stream and not one byte more, times
-the replacement that must fall back to the smallest stream.
+always goes in as the smallest stream the encoder makes; a second image,
+whose free area holds the new chain and not one byte more, times the same
+work where the room is exactly enough.
 """
 import argparse
 import os

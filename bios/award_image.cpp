@@ -344,10 +344,9 @@ bool ReplaceChainMember(const AwardImage& image, std::size_t index, const std::v
   std::size_t followers = 0;
   for (std::size_t i = index + 1; i < image.chain.size(); ++i) followers += image.chain[i].Next() - image.chain[i].offset;
   const std::size_t room = image.freeEnd - old.offset - 1;
-  // The quick stream is enough wherever it fits; only where room is short is
-  // the time spent on the shortest stream.
-  std::vector<std::uint8_t> member = makeMember(Lh5Encode(content.data(), content.size(), Lh5Effort::kQuick));
-  if (member.size() + followers > room) member = makeMember(Lh5Encode(content.data(), content.size()));
+  // Always the smallest stream: no larger than the image's own for the same
+  // logo, and the most room left for whatever goes in after.
+  const std::vector<std::uint8_t> member = makeMember(Lh5Encode(content.data(), content.size()));
   const std::size_t length = member.size() + followers;
   if (length > room) {
     error = "the new module chain is " + std::to_string(length - room) + " byte" + (length - room == 1 ? "" : "s") +

@@ -95,10 +95,10 @@ bool UnpackModule(const AwardImage& image, const Module& module, std::vector<std
 Checksums CheckSums(const AwardImage& image);
 
 // A new image in which chain member `index` holds `content` (compressed with
-// -lh5-: quickly where that fits, else as small as the encoder can; its type,
-// load offset and name kept), the members after it moved up or down, 0xFF to
-// the end of the free area, C4 and C5 fixed where they held. False with one
-// line in `error` when the new chain does not fit even so.
+// -lh5- as small as the encoder can; its type, load offset and name kept),
+// the members after it moved up or down, 0xFF to the end of the free area, C4
+// and C5 fixed where they held. False with one line in `error` when the new
+// chain does not fit.
 bool ReplaceChainMember(const AwardImage& image, std::size_t index, const std::vector<std::uint8_t>& content,
                         std::vector<std::uint8_t>& out, std::string& error);
 

@@ -413,8 +413,40 @@ int Extract(const Options& options) {
   return kSuccess;
 }
 
+// The console for an EPA file on its way into firmware: the converter's
+// questions are all about damage there, so each is shown and answered No.
+class FirmwareLogoHost : public ConsoleHost {
+ public:
+  using ConsoleHost::ConsoleHost;
+  MessageResult ShowMessage(const std::string& text, MessageKind kind, unsigned buttons) override {
+    if (!((buttons & kButtonYes) && (buttons & kButtonNo))) return ConsoleHost::ShowMessage(text, kind, buttons);
+    damaged_ = true;
+    PrintBoxText(text);
+    return MessageResult::No;
+  }
+  bool Damaged() const { return damaged_; }
+
+ private:
+  bool damaged_ = false;
+};
+
+// Whether the EPA file the workspace holds was whole: every cell (EPA 1.0),
+// every plane row and, where it has one, its palette block (EPA 2.0).
+bool HoldsWholePicture(const std::string& path) {
+  MemoryStream file;
+  if (!file.LoadFromFile(path)) return false;
+  if (workspace.epaVersion == "1.0") {
+    const Epa1Image& epa = workspace.epa1Image;
+    return file.Size() >= 2 + std::size_t{epa.cellsAcross} * epa.cellsDown * (1 + kEpa1CellHeight);
+  }
+  const Epa2Image& epa = workspace.epa2Image;
+  const std::size_t planes = 8 + 4 * ((epa.width + 7u) / 8u) * std::size_t{epa.height};
+  return file.Size() == planes || file.Size() >= planes + 4 + sizeof epa.palette;
+}
+
 // LOGO as the EPA file to put in: an EPA file as it is (once the converter
-// accepted it), a bitmap converted as `convert` would. Empty on refusal.
+// accepted it, and never a damaged one), a bitmap converted as `convert`
+// would. Empty on refusal.
 std::vector<std::uint8_t> PrepareLogo(const Options& options, const std::function<std::string()>& replacedVersion) {
   const std::string& path = options.files[1];
   ConsoleHost host(options.yes);
@@ -437,8 +469,19 @@ std::vector<std::uint8_t> PrepareLogo(const Options& options, const std::functio
     WriteEpaFile(out);
     return std::vector<std::uint8_t>(out.Data(), out.Data() + out.Size());
   }
+  // An EPA file the converter opens only after a question about damage, or
+  // whose picture the file does not hold whole, never goes into firmware:
+  // whatever --yes says, the question is answered No here.
+  FirmwareLogoHost firmware(options.yes);
   std::size_t fileSize = 0;
-  if (!OpenEpa(path, host, fileSize)) return {};
+  const bool opened = OpenEpa(path, firmware, fileSize);
+  if (firmware.Damaged() || (opened && !HoldsWholePicture(path))) {
+    PrintRefusal(path, "a damaged logo is never put into firmware (--yes or not); " +
+                           std::string(opened ? "the file ends inside its picture or its palette"
+                                              : "the converter could read it only as a damaged file"));
+    return {};
+  }
+  if (!opened) return {};
   if (!options.to.empty() && options.to != workspace.epaVersion) {
     PrintRefusal(path, "is an EPA " + workspace.epaVersion + " file, not " + options.to +
                            "; convert it first (vexillor-cli convert --to " + options.to + ")");

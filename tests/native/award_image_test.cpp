@@ -186,46 +186,39 @@ TEST(AwardImageTest, ReplacingTheLogoChangesNothingElse) {
   }
 }
 
-// The quick stream goes in wherever it fits; where it does not, the smallest
-// stream the encoder makes; where that does not either, the replacement is
-// refused with the bytes missing.
-TEST(AwardImageTest, TheNewChainMustFitTheFreeArea) {
+// The smallest stream the encoder makes goes in, however much room there is
+// (no larger than the image's own for the same logo); where it does not
+// fit, the replacement is refused with the bytes missing.
+TEST(AwardImageTest, TheSmallestStreamGoesInAndMustFitTheFreeArea) {
   const Bytes logo = fixtures::LogoLike(2000, 4);
   const Bytes bigger = fixtures::LogoLike(60000, 5);
   const std::size_t quick = Lh5Encode(bigger.data(), bigger.size(), Lh5Effort::kQuick).size();
   const std::size_t smallest = Lh5Encode(bigger.data(), bigger.size()).size();
   ASSERT_LT(smallest + 1, quick) << "the fixture needs the two streams to differ";
   ImageSpec layout = fixtures::SystemFirstImage(logo);
-  // Where the new chain ends with the quick stream in it, room being ample.
   Bytes wide;
   std::string error;
   {
     const AwardImage image = Read(fixtures::AwardImageBytes(layout));
     ASSERT_TRUE(ReplaceChainMember(image, 2, bigger, wide, error)) << error;
-    EXPECT_EQ(Read(wide).chain[2].compressedSize, quick);
+    EXPECT_EQ(Read(wide).chain[2].compressedSize, smallest);  // room being ample
   }
   // The chain and the one 0xFF byte that marks its end.
-  const std::size_t needsQuick = Read(wide).chainEnd + 1;
-  const std::size_t needsSmallest = needsQuick - (quick - smallest);
+  const std::size_t needs = Read(wide).chainEnd + 1;
   struct Case {
     std::size_t freeEnd;
-    std::size_t packed;  // 0: refused
+    bool fits;
     std::size_t left;
-  } cases[] = {
-      {needsQuick, quick, 0},
-      {needsQuick - 1, smallest, quick - smallest - 1},
-      {needsSmallest, smallest, 0},
-      {needsSmallest - 1, 0, 0},
-  };
+  } cases[] = {{needs + 5, true, 5}, {needs, true, 0}, {needs - 1, false, 0}};
   for (const Case& c : cases) {
     layout.codeAt = c.freeEnd;
     const AwardImage image = Read(fixtures::AwardImageBytes(layout));
     ASSERT_EQ(image.freeEnd, c.freeEnd);
     Bytes out;
     const bool fits = ReplaceChainMember(image, 2, bigger, out, error);
-    if (c.packed != 0) {
+    if (c.fits) {
       ASSERT_TRUE(fits) << c.freeEnd << ": " << error;
-      EXPECT_EQ(Read(out).chain[2].compressedSize, c.packed) << c.freeEnd;
+      EXPECT_EQ(Read(out).chain[2].compressedSize, smallest) << c.freeEnd;
       EXPECT_EQ(Read(out).FreeBytes(), c.left) << c.freeEnd;
       EXPECT_EQ(VerifyReplacement(image, 2, bigger, out), "") << c.freeEnd;
     } else {

@@ -1008,6 +1008,15 @@ TEST_F(CliTest, BiosReplaceRefusesAndWritesNothing) {
   fixtures::Epa1Spec odd;
   odd.across = 16;  // an implausible header: the converter asks about it
   WriteFile("odd.epa", fixtures::Epa1File(odd));
+  // Random bytes, and logos cut short: the converter reads them (asking, or
+  // with the missing bytes zero), but not into firmware.
+  Bytes noise(3000);
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+  WriteFile("noise.epa", noise);
+  const Bytes whole = LogoFile(true, 136, 84);
+  WriteFile("cut.epa", Bytes(whole.begin(), whole.end() - 10));
+  const Bytes whole1 = LogoFile(false, 136, 126);
+  WriteFile("cut1.epa", Bytes(whole1.begin(), whole1.begin() + 2000));
   WriteFile("wide.bmp", Bitmap4(CellPicture(200, 100)));  // a non-standard size: asked about
   struct Case {
     std::vector<std::string> args;
@@ -1023,7 +1032,12 @@ TEST_F(CliTest, BiosReplaceRefusesAndWritesNothing) {
       {{"bios", "replace", "--yes", "tight.bin", "big.epa", "out.bin"}, "longer than the free area holds"},
       {{"bios", "replace", "board.bin", "big.epa", "out.bin"}, "only 160 x 448 of it will show; put it in anyway?"},
       {{"bios", "replace", "board.bin", "short.epa", "out.bin"}, "Invalid"},
-      {{"bios", "replace", "board.bin", "odd.epa", "out.bin"}, "answered No to that question; --yes answers Yes"},
+      {{"bios", "replace", "board.bin", "odd.epa", "out.bin"}, "a damaged logo is never put into firmware (--yes or not)"},
+      {{"bios", "replace", "--yes", "board.bin", "odd.epa", "out.bin"}, "a damaged logo is never put into firmware"},
+      {{"bios", "replace", "--yes", "board.bin", "noise.epa", "out.bin"}, "a damaged logo is never put into firmware"},
+      {{"bios", "replace", "--yes", "board.bin", "cut.epa", "out.bin"},
+       "a damaged logo is never put into firmware (--yes or not); the file ends inside its picture or its palette"},
+      {{"bios", "replace", "--yes", "board.bin", "cut1.epa", "out.bin"}, "the file ends inside its picture"},
       {{"bios", "replace", "board.bin", "wide.bmp", "out.bin"}, "answered No to that question; --yes answers Yes"},
       {{"bios", "replace", "--to", "1.0", "board.bin", "logo.epa", "out.bin"}, "is an EPA 2.0 file, not 1.0"},
   };
