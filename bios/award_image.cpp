@@ -113,6 +113,15 @@ bool WalkMembers(const std::vector<std::uint8_t>& bytes, std::size_t offset, std
       return false;
     }
     if (bytes[m.End()] != 0x00) {
+      // Some 6.00PG images end their chain with a logo that has no 0x00
+      // after it, the 0xFF run that ends the chain following it at once. A
+      // lone 0xFF before another header is a damaged member, not that.
+      if (!fixed && !m.IsSystemBios() && bytes[m.End()] == 0xFF && m.End() + 1 < limit && bytes[m.End() + 1] == 0xFF) {
+        m.withoutZero = true;
+        out.push_back(m);
+        end = m.End();
+        return true;
+      }
       error = "the module at " + Hex(offset) + " (" + PrintableName(m.name) + ") is not followed by its 0x00 byte";
       return false;
     }
@@ -334,6 +343,7 @@ bool ReplaceChainMember(const AwardImage& image, std::size_t index, const std::v
     Put16(h + 20 + old.name.size(), crc);
     member[1] = Sum8(h, member.size() - 2);
     member.insert(member.end(), stream.begin(), stream.end());
+    if (old.withoutZero) return member;  // kept in the shape the image has
     member.push_back(0x00);
     if (old.IsSystemBios()) member.push_back(Sum8(member.data(), member.size() - 1));
     return member;
@@ -404,6 +414,9 @@ std::string VerifyReplacement(const AwardImage& before, std::size_t index, const
       const Module& was = members == &image.chain ? before.chain[i] : before.fixedMembers[i];
       if (now.type != was.type || now.name != was.name || now.loadOffset != was.loadOffset) {
         return "the module at " + Hex(now.offset) + " is not the one the old image held there";
+      }
+      if (now.withoutZero != was.withoutZero) {
+        return "the module " + PrintableName(now.name) + " ends otherwise than the old image's (its 0x00 byte)";
       }
       if (!replaced) {
         if (now.Next() - now.offset != was.Next() - was.offset ||

@@ -33,12 +33,14 @@ struct Module {
   std::string name;    // the raw bytes of the name
   std::uint16_t crc = 0;  // CRC-16/ARC of the original data, as stored
   bool fixed = false;     // at a fixed place above the free area
+  bool withoutZero = false;  // the chain's last member, followed at once by the 0xFF after the chain
 
   std::size_t DataOffset() const { return offset + headerSize; }
   std::size_t End() const { return DataOffset() + compressedSize; }
   bool IsSystemBios() const { return type == kSystemBiosType && originalSize >= 0x10000; }
-  // What follows the member: one 0x00, and for the system BIOS its sum (C3).
-  std::size_t TrailerSize() const { return IsSystemBios() ? 2 : 1; }
+  // What follows the member: one 0x00, and for the system BIOS its sum (C3);
+  // nothing where some images leave the last member's 0x00 out.
+  std::size_t TrailerSize() const { return withoutZero ? 0 : IsSystemBios() ? 2 : 1; }
   std::size_t Next() const { return End() + TrailerSize(); }
 };
 

@@ -228,6 +228,47 @@ TEST(AwardImageTest, TheSmallestStreamGoesInAndMustFitTheFreeArea) {
   }
 }
 
+// Some images leave out the 0x00 after the chain's last member (a logo,
+// the one a person replaces): read, and kept so when the chain is rebuilt,
+// whichever member is replaced.
+TEST(AwardImageTest, AChainWithoutItsLastZeroKeepsThatShape) {
+  ImageSpec layout = fixtures::SystemFirstImage(fixtures::LogoLike(3000, 1));
+  layout.chain.back() = {0x4002, "AWARDEPA.BIN", fixtures::LogoLike(3000, 2)};  // the logo last, stored packed
+  layout.chain[2].type = 0x4003;
+  layout.lastWithoutZero = true;
+  const AwardImage image = Read(fixtures::AwardImageBytes(layout));
+  ASSERT_EQ(image.chain.size(), 4u);
+  EXPECT_TRUE(image.chain.back().withoutZero);
+  for (std::size_t i = 0; i + 1 < image.chain.size(); ++i) EXPECT_FALSE(image.chain[i].withoutZero) << i;
+  EXPECT_EQ(image.chainEnd, image.chain.back().End());
+  EXPECT_EQ(image.bytes[image.chainEnd], 0xFF);
+  EXPECT_EQ(Unpacked(image, image.chain.back()), layout.chain.back().content);
+
+  for (std::size_t index : {std::size_t{3}, std::size_t{2}}) {
+    SCOPED_TRACE(index);
+    const Bytes content = fixtures::LogoLike(index == 3 ? 4000 : 1000, 9);
+    Bytes out;
+    std::string error;
+    ASSERT_TRUE(ReplaceChainMember(image, index, content, out, error)) << error;
+    const AwardImage after = Read(out);
+    ASSERT_EQ(after.chain.size(), 4u);
+    EXPECT_TRUE(after.chain.back().withoutZero);
+    EXPECT_EQ(out[after.chain.back().End()], 0xFF);
+    EXPECT_EQ(Unpacked(after, after.chain[index]), content);
+    EXPECT_EQ(VerifyReplacement(image, index, content, out), "");
+    // The read-back tells a 0x00 put back after the last member.
+    Bytes zeroed = out;
+    zeroed[after.chain.back().End()] = 0x00;
+    EXPECT_NE(VerifyReplacement(image, index, content, zeroed), "");
+  }
+  // Only the last member may lack it, and never a member at a fixed place.
+  Bytes broken = fixtures::AwardImageBytes(layout);
+  broken[image.chain[1].End()] = 0xFF;
+  AwardImage refused;
+  std::string error;
+  EXPECT_FALSE(ReadAwardImage(broken, refused, error));
+}
+
 TEST(AwardImageTest, TheReadBackCatchesEveryDifference) {
   const ImageSpec layout = fixtures::SystemFixedImage(fixtures::LogoLike(5772, 6));
   const AwardImage image = Read(fixtures::AwardImageBytes(layout));

@@ -30,6 +30,7 @@ struct ImageSpec {
   std::vector<std::pair<std::size_t, ModuleSpec>> fixed;  // members at fixed places
   bool c4 = true;                      // C4 made to hold (else a byte that does not)
   bool c5 = true;
+  bool lastWithoutZero = false;        // the chain's last member not followed by its 0x00
 };
 
 // A system BIOS of 64 KiB whose text holds "AWBM" when it shows EPA 2.0 logos,
@@ -178,7 +179,8 @@ inline std::vector<std::uint8_t> AwardImageBytes(const ImageSpec& layout) {
   for (std::size_t i = layout.codeAt; i < layout.decompressionPage; ++i) image[i] = static_cast<std::uint8_t>(0x90 ^ (i & 7));
   std::size_t at = 0;
   for (const ModuleSpec& m : layout.chain) {
-    const std::vector<std::uint8_t> bytes = MemberBytes(m);
+    std::vector<std::uint8_t> bytes = MemberBytes(m);
+    if (layout.lastWithoutZero && &m == &layout.chain.back()) bytes.pop_back();
     std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
     at += bytes.size();
   }
