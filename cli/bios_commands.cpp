@@ -135,8 +135,30 @@ KnowsEpa2 SystemBiosKnowsEpa2(const AwardImage& image, std::string& why) {
   return CodeKnowsEpa2(code);
 }
 
-const char* LogoKindName(std::uint16_t type) {
-  return type == bios::kFullScreenLogoType ? "full-screen logo" : "POST-screen logo";
+std::string LogoKindName(std::uint16_t type) {
+  if (type == bios::kFullScreenLogoType) return "full-screen logo";
+  if (type == bios::kPostLogoType) return "POST-screen logo";
+  char text[40];
+  std::snprintf(text, sizeof text, "logo in a module of type %04X", type);
+  return text;
+}
+
+bool IsLogoSlot(std::uint16_t type) { return type == bios::kPostLogoType || type == bios::kFullScreenLogoType; }
+
+// Whether the content of a module of another type is a logo: an EPA file of
+// exactly the length its header gives (an EPA 2.0 one with or without its
+// palette block, an EPA 1.0 one with or without the 70 bytes after its
+// cells), which code or tables hardly ever are by chance.
+bool LooksLikeLogo(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() >= 8 && bytes[0] == 'A' && bytes[1] == 'W' && bytes[2] == 'B' && bytes[3] == 'M') {
+    const std::size_t width = bytes[4] | (bytes[5] << 8), height = bytes[6] | (bytes[7] << 8);
+    const std::size_t planes = 8 + 4 * ((width + 7) / 8) * height;
+    return width > 0 && height > 0 && width <= kMaxWidth && height <= kMaxHeight &&
+           (bytes.size() == planes || bytes.size() == planes + 52);
+  }
+  if (bytes.size() < 2 || bytes[0] != kEpa1MaxAcross || bytes[1] < 1 || bytes[1] > kEpa1MaxDown) return false;
+  const std::size_t cells = 2 + std::size_t{bytes[0]} * bytes[1] * (1 + kEpa1CellHeight);
+  return bytes.size() == cells || bytes.size() == cells + kEpa1TrailerSize;
 }
 
 // Where a logo of `slot` stands on `screen`, in words.
@@ -200,6 +222,7 @@ std::string NotDrawnWhy(bool epa1, fit::LogoSlot slot, const fit::BootScreen& sc
 // Whether and where the BIOS shows logo module `m` holding `content`.
 std::string LogoPlace(const AwardImage& image, const Module& m, const LogoContent& content,
                       const fit::BootScreen& screen) {
+  if (!IsLogoSlot(m.type)) return "a module of a type this program does not know the BIOS's use of";
   const Module* shown = bios::ShownModuleOfType(image, m.type);
   if (shown != &m) {
     return "not shown: the later module of the same type at " + Hex(shown->offset, 5) +
@@ -313,10 +336,10 @@ int List(const Options& options) {
       allGood = allGood && good;
       if (good && &m == system) code = bytes;
       std::string what;
-      if (m.type == bios::kPostLogoType || m.type == bios::kFullScreenLogoType) {
+      if (IsLogoSlot(m.type) || (good && !m.IsSystemBios() && LooksLikeLogo(bytes))) {
         LogoContent content;
         if (good) content = ReadLogoContent(bytes);
-        what = std::string("  <- ") + LogoKindName(m.type) + ": " + (good ? content.Describe() : "?");
+        what = "  <- " + LogoKindName(m.type) + ": " + (good ? content.Describe() : "?");
         logos.push_back({&m, content});
       } else if (m.IsSystemBios()) {
         what = "  <- system BIOS";
@@ -343,7 +366,7 @@ int List(const Options& options) {
   std::printf("on the boot screen, as far as the image tells:\n");
   if (logos.empty()) std::printf("  no logo module (a BIOS may still draw a logo of its own)\n");
   for (const ListedLogo& logo : logos) {
-    std::printf("  %s %s: %s\n", Hex(logo.module->offset, 5).c_str(), LogoKindName(logo.module->type),
+    std::printf("  %s %s: %s\n", Hex(logo.module->offset, 5).c_str(), LogoKindName(logo.module->type).c_str(),
                 LogoPlace(image, *logo.module, logo.content, screen).c_str());
   }
   for (const std::string& line : Findings(screen, fit::BootScreen::About::Everything)) {
@@ -352,16 +375,25 @@ int List(const Options& options) {
   return allGood ? kSuccess : kRefused;
 }
 
-// The logo module asked for, in the chain (its index in `chainIndex`) or at a
-// fixed place (`chainIndex` -1); null when the image has none.
-const Module* LogoModule(const AwardImage& image, bool fullScreen, int& chainIndex) {
-  const std::uint16_t type = fullScreen ? bios::kFullScreenLogoType : bios::kPostLogoType;
-  const Module* shown = bios::ShownModuleOfType(image, type);
+// The module asked for (--module OFFSET, else the logo module of the slot
+// the BIOS shows), in the chain (its index in `chainIndex`) or at a fixed
+// place (`chainIndex` -1); null when the image has none.
+const Module* LogoModule(const AwardImage& image, const Options& options, int& chainIndex) {
+  const Module* chosen = nullptr;
+  if (options.hasModule) {
+    for (const std::vector<Module>* members : {&image.chain, &image.fixedMembers}) {
+      for (const Module& m : *members) {
+        if (m.offset == options.module) chosen = &m;
+      }
+    }
+  } else {
+    chosen = bios::ShownModuleOfType(image, options.fullScreen ? bios::kFullScreenLogoType : bios::kPostLogoType);
+  }
   chainIndex = -1;
   for (std::size_t i = 0; i < image.chain.size(); ++i) {
-    if (&image.chain[i] == shown) chainIndex = static_cast<int>(i);
+    if (&image.chain[i] == chosen) chainIndex = static_cast<int>(i);
   }
-  return shown;
+  return chosen;
 }
 
 // When the image holds more than one module of `logo`'s type, which one a
@@ -374,17 +406,21 @@ std::string WhichOfSeveral(const AwardImage& image, const Module& logo, const ch
          "it meets in the chain); the others are left as they are";
 }
 
-void RefuseMissingLogo(const std::string& path, bool fullScreen) {
-  const std::uint16_t type = fullScreen ? bios::kFullScreenLogoType : bios::kPostLogoType;
-  PrintRefusal(path, std::string("has no ") + LogoKindName(type) + " module (type " + Hex(type, 4).substr(2) +
+void RefuseMissingLogo(const std::string& path, const Options& options) {
+  if (options.hasModule) {
+    PrintRefusal(path, "no module starts at " + Hex(options.module, 5) + " (bios list prints where each one starts)");
+    return;
+  }
+  const std::uint16_t type = options.fullScreen ? bios::kFullScreenLogoType : bios::kPostLogoType;
+  PrintRefusal(path, "has no " + LogoKindName(type) + " module (type " + Hex(type, 4).substr(2) +
                          "); adding one is not offered" +
-                         (fullScreen ? "" : " (--full-screen takes the full-screen logo)"));
+                         (options.fullScreen ? "" : " (--full-screen takes the full-screen logo)"));
 }
 
 // The same, with the refusal printed when there is none.
-const Module* FindLogo(const AwardImage& image, const std::string& path, bool fullScreen, int& chainIndex) {
-  const Module* logo = LogoModule(image, fullScreen, chainIndex);
-  if (logo == nullptr) RefuseMissingLogo(path, fullScreen);
+const Module* FindLogo(const AwardImage& image, const std::string& path, const Options& options, int& chainIndex) {
+  const Module* logo = LogoModule(image, options, chainIndex);
+  if (logo == nullptr) RefuseMissingLogo(path, options);
   return logo;
 }
 
@@ -398,7 +434,7 @@ int Extract(const Options& options) {
   AwardImage image;
   if (!LoadImage(path, image)) return kRefused;
   int index = -1;
-  const Module* logo = FindLogo(image, path, options.fullScreen, index);
+  const Module* logo = FindLogo(image, path, options, index);
   if (logo == nullptr) return kRefused;
   std::vector<std::uint8_t> bytes;
   std::string error;
@@ -407,7 +443,10 @@ int Extract(const Options& options) {
     return kRefused;
   }
   if (!Save(output, bytes)) return kRefused;
-  std::printf("%s: %s \"%s\", %zu bytes (%s) -> %s%s\n", FileNameOf(path).c_str(), LogoKindName(logo->type),
+  const std::string kind = IsLogoSlot(logo->type) || LooksLikeLogo(bytes)
+                               ? LogoKindName(logo->type)
+                               : "module of type " + Hex(logo->type, 4).substr(2);
+  std::printf("%s: %s \"%s\", %zu bytes (%s) -> %s%s\n", FileNameOf(path).c_str(), kind.c_str(),
               bios::PrintableName(logo->name).c_str(), bytes.size(), ReadLogoContent(bytes).Describe().c_str(),
               FileNameOf(output).c_str(), WhichOfSeveral(image, *logo, "took").c_str());
   return kSuccess;
@@ -508,7 +547,7 @@ int Replace(const Options& options) {
   // Every member must unpack with its CRC before anything is moved; on the
   // way the system BIOS is looked at and the old logo's content kept.
   int index = -1;
-  const Module* old = LogoModule(image, options.fullScreen, index);
+  const Module* old = LogoModule(image, options, index);
   const Module* system = image.SystemBios();
   std::vector<std::uint8_t> oldLogo;  // what the old logo module holds, read only when a bitmap is converted
   KnowsEpa2 knows = KnowsEpa2::Unknown;
@@ -533,11 +572,17 @@ int Replace(const Options& options) {
     screen = bios::ReadBootScreen(image, code);
   }
   if (old == nullptr) {
-    RefuseMissingLogo(path, options.fullScreen);
+    RefuseMissingLogo(path, options);
+    return kRefused;
+  }
+  // --module may name any module; only one that holds a logo is replaced.
+  if (!IsLogoSlot(old->type) && (old->IsSystemBios() || !LooksLikeLogo(oldLogo))) {
+    PrintRefusal(path, "the module at " + Hex(old->offset, 5) + " (" + bios::PrintableName(old->name) +
+                           ") holds no logo; only a module that holds one is replaced");
     return kRefused;
   }
   if (index < 0) {
-    PrintRefusal(path, std::string("its ") + LogoKindName(old->type) + " stands at a fixed place (" +
+    PrintRefusal(path, "its " + LogoKindName(old->type) + " stands at a fixed place (" +
                            Hex(old->offset, 5) + "), which this program does not move");
     return kRefused;
   }
@@ -558,10 +603,13 @@ int Replace(const Options& options) {
 
   // A logo of a version this BIOS does not draw in that slot, where it
   // draws the other, would never show (or show as garbage): refused.
-  const fit::LogoSlot slot = options.fullScreen ? fit::LogoSlot::FullScreen : fit::LogoSlot::Post;
+  // The boot screen is modelled for the two slots the BIOS draws logos from;
+  // what it does with a logo in a module of another type is not known.
+  const bool modelled = IsLogoSlot(old->type);
+  const fit::LogoSlot slot = old->type == bios::kFullScreenLogoType ? fit::LogoSlot::FullScreen : fit::LogoSlot::Post;
   const bool epa1 = now.version == "1.0";
   std::string notThisVersion;
-  if (screen.DrawnFor(epa1, slot, &notThisVersion) == fit::Drawn::No &&
+  if (modelled && screen.DrawnFor(epa1, slot, &notThisVersion) == fit::Drawn::No &&
       screen.DrawnFor(!epa1, slot) == fit::Drawn::Yes) {
     PrintRefusal(path, std::string("its BIOS does not draw an EPA ") + now.version + " logo there (" + notThisVersion +
                            "); put in an EPA " + (epa1 ? "2.0" : "1.0") + " logo (--to " + (epa1 ? "2.0" : "1.0") + ")");
@@ -569,7 +617,7 @@ int Replace(const Options& options) {
   }
   // A logo the screen would cut is put in only when the person says so.
   const std::string placement = DescribePlacement(epa1, now.width, now.height, slot, screen);
-  if (slot == fit::LogoSlot::Post) {
+  if (modelled && slot == fit::LogoSlot::Post) {
     const fit::ShownPart part = fit::ShownOnScreen(epa1, now.width, now.height, slot, screen);
     if (part.width < now.width || part.height < now.height) {
       ConsoleHost host(options.yes);
@@ -621,14 +669,18 @@ int Replace(const Options& options) {
     }
   }
   std::printf("%s -> %s: %s \"%s\" now %s (%zu bytes, packed %u, was %u); %zu bytes left free%s%s\n",
-              FileNameOf(path).c_str(), FileNameOf(output).c_str(), LogoKindName(old->type),
+              FileNameOf(path).c_str(), FileNameOf(output).c_str(), LogoKindName(old->type).c_str(),
               bios::PrintableName(old->name).c_str(), now.Describe().c_str(), logo.size(), placed.compressedSize,
               old->compressedSize, written.FreeBytes(), told.c_str(), WhichOfSeveral(image, *old, "replaced").c_str());
+  if (!modelled) {
+    std::printf("boot screen: not modelled for a module of type %s\n", Hex(old->type, 4).substr(2).c_str());
+    return kSuccess;
+  }
   std::printf("boot screen modelled: %s\n", placement.c_str());
   for (const std::string& line : Findings(screen, fit::AboutLogo(epa1, slot))) std::printf("  %s\n", line.c_str());
   const std::string notDrawn = NotDrawnWhy(epa1, slot, screen);
   if (!notDrawn.empty()) {
-    std::printf("note: this BIOS does not draw its %s: %s\n", LogoKindName(old->type), notDrawn.c_str());
+    std::printf("note: this BIOS does not draw its %s: %s\n", LogoKindName(old->type).c_str(), notDrawn.c_str());
   }
   return kSuccess;
 }
@@ -646,14 +698,16 @@ int RunBios(int argc, char** argv) {
     return List(options);
   }
   if (verb == "extract") {
-    const std::string error = ParseOptions(argc, argv, 3, kOptFullScreen, options);
+    const std::string error = ParseOptions(argc, argv, 3, kOptFullScreen | kOptModule, options);
     if (!error.empty()) return UsageError(error);
+    if (options.hasModule && options.fullScreen) return UsageError("--module names the module itself; leave --full-screen out");
     if (options.files.size() != 2) return UsageError("bios extract takes an IMAGE and an OUTPUT file");
     return Extract(options);
   }
   if (verb == "replace") {
-    const std::string error = ParseOptions(argc, argv, 3, kOptFullScreen | kOptTo | kOptYes, options);
+    const std::string error = ParseOptions(argc, argv, 3, kOptFullScreen | kOptModule | kOptTo | kOptYes, options);
     if (!error.empty()) return UsageError(error);
+    if (options.hasModule && options.fullScreen) return UsageError("--module names the module itself; leave --full-screen out");
     if (options.files.size() != 3) return UsageError("bios replace takes an IMAGE, a LOGO and an OUTPUT file");
     return Replace(options);
   }

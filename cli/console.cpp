@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "codec/codec.h"
 #include "codec/conversions.h"
@@ -290,6 +292,16 @@ std::string ParseOptions(int argc, char** argv, int first, unsigned allowed, Opt
       options.keepPalette = true;
     } else if (!onlyFiles && (allowed & kOptFullScreen) && arg == "--full-screen") {
       options.fullScreen = true;
+    } else if (!onlyFiles && (allowed & kOptModule) && arg == "--module") {
+      if (!value(text)) return "--module needs the offset a module starts at, as bios list prints it (0x0A917)";
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long offset = std::strtoull(text.c_str(), &end, 0);
+      if (text.empty() || text[0] == '-' || *end != '\0' || errno != 0) {
+        return "\"" + text + "\" is not an offset like 0x0A917";
+      }
+      options.hasModule = true;
+      options.module = static_cast<std::size_t>(offset);
     } else if (!onlyFiles && (allowed & kOptBios) && arg == "--bios") {
       if (!value(options.bios)) return "--bios needs the BIOS image whose boot screen to draw";
     } else if (!onlyFiles && arg.size() > 1 && arg[0] == '-') {

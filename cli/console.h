@@ -108,6 +108,7 @@ enum OptionBit : unsigned {
   kOptKeepPalette = 1u << 7,
   kOptFullScreen = 1u << 8,
   kOptBios = 1u << 9,
+  kOptModule = 1u << 10,
 };
 
 struct Options {
@@ -121,6 +122,8 @@ struct Options {
   bool keepPalette = false;
   bool fullScreen = false;
   std::string bios;  // --bios IMAGE: the BIOS image whose boot screen to draw
+  bool hasModule = false;  // --module OFFSET: the module that starts there
+  std::size_t module = 0;
   std::vector<std::string> files;
 };
 

@@ -860,6 +860,58 @@ TEST_F(CliTest, TheImagesBootScreenDecidesWhereItsLogosShow) {
   EXPECT_EQ(Run({"bios", "replace", "board.bin", "one.epa", "out1.bin"}).status, 0);
 }
 
+TEST_F(CliTest, ModuleChoosesAnyOneModuleAndOtherModulesHoldingALogoAreListed) {
+  // A dual-BIOS logo (type 4011, 136 x 42) besides the POST logo.
+  const Bytes post = LogoFile(true, 136, 84), dual = LogoFile(true, 136, 42);
+  vexillor::fixtures::ImageSpec board = vexillor::fixtures::SystemFirstImage(post);
+  board.chain.insert(board.chain.begin() + 2, {0x4011, "dbios.bmp", dual});
+  WriteFile("board.bin", vexillor::fixtures::AwardImageBytes(board));
+  vexillor::bios::AwardImage image;
+  std::string error;
+  ASSERT_TRUE(vexillor::bios::ReadAwardImage(ReadFile("board.bin"), image, error)) << error;
+  char offset[16], system[16];
+  std::snprintf(offset, sizeof offset, "0x%05zX", image.chain[2].offset);
+  std::snprintf(system, sizeof system, "0x%05zX", image.chain[0].offset);
+
+  Result r = Run({"bios", "list", "board.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("dbios.bmp  <- logo in a module of type 4011: EPA 2.0 136 x 42"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("pci32.rom  <-"), std::string::npos) << r.out;  // code is no logo
+
+  ASSERT_EQ(Run({"bios", "extract", "--module", offset, "board.bin", "dual.epa"}).status, 0);
+  EXPECT_EQ(ReadFile("dual.epa"), dual);
+  ASSERT_EQ(Run({"bios", "extract", "--module", system, "board.bin", "system.bin"}).status, 0);
+  EXPECT_EQ(ReadFile("system.bin").size(), 0x10000u);  // any module comes out
+
+  // Another 136 x 42 logo into that module; the POST logo stays.
+  Bytes mine = Epa2(Picture{136, 42, [](int x, int y) { return (x / 8 + y / 6) % 16; }}, Standard6());
+  WriteFile("mine.epa", mine);
+  r = Run({"bios", "replace", "--module", offset, "board.bin", "mine.epa", "out.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("boot screen: not modelled for a module of type 4011"), std::string::npos) << r.out;
+  ASSERT_EQ(Run({"bios", "extract", "--module", offset, "out.bin", "again.epa"}).status, 0);
+  EXPECT_EQ(ReadFile("again.epa"), mine);
+  ASSERT_EQ(Run({"bios", "extract", "out.bin", "post.epa"}).status, 0);
+  EXPECT_EQ(ReadFile("post.epa"), post);
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* error;
+  } cases[] = {
+      {{"bios", "replace", "--module", system, "board.bin", "mine.epa", "x.bin"}, 1, "holds no logo"},
+      {{"bios", "replace", "--module", "0x00001", "board.bin", "mine.epa", "x.bin"}, 1, "no module starts at 0x00001"},
+      {{"bios", "extract", "--module", "12x", "board.bin", "x.epa"}, 2, "is not an offset"},
+      {{"bios", "extract", "--module", offset, "--full-screen", "board.bin", "x.epa"}, 2, "leave --full-screen out"},
+  };
+  for (const Case& c : cases) {
+    r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[3];
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(Path("x.bin")));
+  }
+}
+
 TEST_F(CliTest, LogosAsFirmwareHoldsThemAreShown) {
   // EPA 1.0 of 17 x 2 cells: info and preview read it, convert keeps the
   // converter's rule and refuses it.
