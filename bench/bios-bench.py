@@ -125,7 +125,7 @@ def main():
         listing = run([cli, "bios", "list", image]).stdout.decode()
         print(listing)
         rows = []
-        for label, source in (("room to spare", image), ("room for the smallest stream only", tight)):
+        for label, source in (("room to spare", image), ("room for the new chain only", tight)):
             replace = [cli, "bios", "replace", "--full-screen", source, logo, out]
             if os.path.exists(out):
                 os.remove(out)

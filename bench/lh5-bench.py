@@ -16,10 +16,9 @@ build/bench), makes the inputs and prints a Markdown table:
   built vexillor-cli), a block of message strings and tables, the rest 0xFF;
 - any files given with --input (modules taken out of a BIOS image, say).
 
-Sizes: our smallest stream (lh5_tool encode), our quick one (lh5_tool
-quick, what `bios replace` puts in wherever it fits) and jlha's (`jlha ao5`,
-the compressed size from its level-2 header), ours as a share of jlha's.
-Encoding: the best of N runs of Lh5Encode in the process, each effort. Decoding: the best of N runs of
+Sizes: our stream (lh5_tool encode, what `bios replace` puts in) and jlha's
+(`jlha ao5`, the compressed size from its level-2 header), ours as a share of
+jlha's. Encoding: the best of N runs of Lh5Encode in the process. Decoding: the best of N runs of
 Lh5Decode in the process, then whole processes in pairs, median of N: `lh5_tool
 decode` beside `lhasa pq` on the same stream in a one-member archive. The
 first row is a one-byte stream: the start-up of each process (lh5_tool loads
@@ -218,10 +217,10 @@ def main():
         print(f"lh5-bench: encode and in-process decode are the best of {args.runs} runs, "
               f"process times the median of {args.runs}")
         print()
-        print("| input | bytes | ours | jlha | ours / jlha | encode ms | quick | quick / jlha | quick ms | "
+        print("| input | bytes | ours | jlha | ours / jlha | encode ms | "
               "decode us | decode process ms | lhasa pq ms |")
-        print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
-        total_ours = total_quick = total_jlha = 0
+        print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+        total_ours = total_jlha = 0
         for name, data in inputs:
             source = os.path.join(work, "in.bin")
             stream = os.path.join(work, "in.lh5")
@@ -233,10 +232,6 @@ def main():
             fields = run([tool, "decode", stream, str(len(data)), back, str(args.runs)]).stdout.split()
             decode_us = float(fields[3])
             archive = check_stream(tool, work, name, "our", stream, data)
-            quick_stream = os.path.join(work, "quick.lh5")
-            fields = run([tool, "quick", source, quick_stream, str(args.runs)]).stdout.split()
-            quick, quick_ms = int(fields[1]), float(fields[3])
-            check_stream(tool, work, name, "our quick", quick_stream, data)
             # Paired: one of each a round, so that both see the same drift of the machine.
             ours_times, lhasa_times = [], []
             for _ in range(args.runs):
@@ -246,17 +241,14 @@ def main():
             lhasa_process = statistics.median(lhasa_times)
             theirs = jlha_size(work, data)
             share = f"{100.0 * ours / theirs:.1f} %" if theirs else "-"
-            quick_share = f"{100.0 * quick / theirs:.1f} %" if theirs else "-"
             if theirs:
                 total_ours += ours
-                total_quick += quick
                 total_jlha += theirs
             print(f"| {name} | {len(data)} | {ours} | {theirs if theirs else 'stored'} | {share} | "
-                  f"{encode_ms:.1f} | {quick} | {quick_share} | {quick_ms:.2f} | "
+                  f"{encode_ms:.1f} | "
                   f"{decode_us:.0f} | {1000 * ours_process:.2f} | {1000 * lhasa_process:.2f} |")
         if total_jlha:
-            print(f"| all | | {total_ours} | {total_jlha} | {100.0 * total_ours / total_jlha:.1f} % | | "
-                  f"{total_quick} | {100.0 * total_quick / total_jlha:.1f} % | | | | |")
+            print(f"| all | | {total_ours} | {total_jlha} | {100.0 * total_ours / total_jlha:.1f} % | | | | |")
     finally:
         shutil.rmtree(work)
 

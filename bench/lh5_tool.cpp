@@ -3,7 +3,6 @@
 // alone (reading and writing the files are not counted).
 //
 //   lh5_tool encode IN OUT [RUNS]        prints "bytes N ms T"
-//   lh5_tool quick IN OUT [RUNS]         the same with the quick encoder
 //   lh5_tool decode IN SIZE OUT [RUNS]   prints "bytes N us T"  (SIZE: the original size)
 #include <algorithm>
 #include <chrono>
@@ -34,7 +33,7 @@ bool Save(const char* path, const std::vector<std::uint8_t>& bytes) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: lh5_tool encode|quick IN OUT [RUNS] | lh5_tool decode IN SIZE OUT [RUNS]\n");
+  std::fprintf(stderr, "usage: lh5_tool encode IN OUT [RUNS] | lh5_tool decode IN SIZE OUT [RUNS]\n");
   return 2;
 }
 
@@ -48,14 +47,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lh5_tool: cannot read %s\n", argv[2]);
     return 1;
   }
-  if ((mode == "encode" || mode == "quick") && argc <= 5) {
-    const auto effort = mode == "quick" ? vexillor::bios::Lh5Effort::kQuick : vexillor::bios::Lh5Effort::kSmallest;
+  if (mode == "encode" && argc <= 5) {
     const int runs = argc == 5 ? std::max(1, std::atoi(argv[4])) : 1;
     std::vector<std::uint8_t> stream;
     double best = 1e30;
     for (int r = 0; r < runs; ++r) {
       const auto start = Clock::now();
-      stream = vexillor::bios::Lh5Encode(in.data(), in.size(), effort);
+      stream = vexillor::bios::Lh5Encode(in.data(), in.size());
       best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     if (!Save(argv[3], stream)) return 1;

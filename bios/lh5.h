@@ -20,18 +20,12 @@ struct Lh5Block {
   bool singlePosition = false;    // the position table is one code
 };
 
-// How hard the encoder works for a short stream.
-enum class Lh5Effort {
-  kSmallest,  // parsed by cost in rounds: the shortest streams, a few hundred KiB a second
-  kQuick,     // one lazy pass: some percent longer, tens of MiB a second
-};
-
-// Compresses `size` bytes into an -lh5- stream (no archive header). The output
-// is the same for the same input and effort, uses every byte it holds, and
+// Compresses `size` bytes into the shortest -lh5- stream the encoder finds
+// (no archive header; parsed by cost in rounds, a few hundred KiB a second).
+// The output is the same for the same input, uses every byte it holds, and
 // never refers to anything before the start of the data. No input gives an
 // empty stream.
-std::vector<std::uint8_t> Lh5Encode(const std::uint8_t* data, std::size_t size,
-                                    Lh5Effort effort = Lh5Effort::kSmallest);
+std::vector<std::uint8_t> Lh5Encode(const std::uint8_t* data, std::size_t size);
 
 // Decodes a stream of `size` bytes that must yield exactly `originalSize`
 // bytes into `out`. On a damaged stream (a bad table, a code out of range, a

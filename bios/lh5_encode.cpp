@@ -1,11 +1,10 @@
-// Encoding -lh5- streams, two ways. The smallest streams are built for size
-// rather than speed: the firmware images they go into often have only a few
-// dozen bytes to spare. The whole input is parsed by cost with the
-// statistics of the previous round, the codes are split into blocks where
-// their statistics change, and that is repeated while the stream still gets
-// shorter; small inputs get several such runs from different first guesses.
-// The quick streams (one lazy pass over hash chains, blocks of fixed pieces
-// joined where that pays) serve where there is room to spare.
+// Encoding -lh5- streams, built for size rather than speed: the firmware
+// images they go into often have only a few dozen bytes to spare, and a
+// stream no longer than the image's own leaves the most room. The whole
+// input is parsed by cost with the statistics of the previous round, the
+// codes are split into blocks where their statistics change, and that is
+// repeated while the stream still gets shorter; small inputs get several such
+// runs from different first guesses.
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -958,156 +957,6 @@ Candidate Rounds(const std::uint8_t* data, std::size_t size, const MatchTable& m
   return best;
 }
 
-// ============================================================================
-// The quick parse
-// ============================================================================
-
-// Longest matches by hash chains over the window, for the quick parse.
-class QuickMatcher {
- public:
-  QuickMatcher(const std::uint8_t* data, std::size_t size)
-      : data_(data),
-        size_(size),
-        last_(size >= kHashBytes ? size - kHashBytes + 1 : 0),
-        head_(std::size_t{1} << kHashBits, kNone),
-        prev_(kRing, kNone) {}
-
-  // The longest match at `pos` longer than `atLeast` (closest first among
-  // equals); length 0 if none.
-  LH5_HOT Match Longest(std::size_t pos, int atLeast) {
-    Match best{0, 0};
-    const std::size_t available = size_ - pos;
-    if (available < kHashBytes) return best;
-    InsertUpTo(pos);
-    const int limit = static_cast<int>(std::min<std::size_t>(kMaxMatch, available));
-    if (atLeast >= limit) return best;  // nothing longer fits before the end
-    const std::uint8_t* current = data_ + pos;
-    int bestLength = std::max(atLeast, kMinMatch - 1);
-    std::uint32_t node = head_[HashAt(pos)];
-    for (int links = atLeast >= kGoodLength ? kMaxChain / 4 : kMaxChain; node != kNone && links > 0; --links) {
-      const std::uint32_t distance = static_cast<std::uint32_t>(pos - node);
-      if (distance > kWindow) break;
-      const std::uint8_t* candidate = data_ + node;
-      if (candidate[bestLength] == current[bestLength]) {
-        const int length = CommonLength(candidate, current, 0, limit);
-        if (length > bestLength && (length > kMinMatch || distance <= kFarForThree)) {
-          bestLength = length;
-          best = {static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(distance)};
-          if (length >= kNiceLength || length == limit) break;
-        }
-      }
-      node = prev_[node & (kRing - 1)];
-    }
-    return best;
-  }
-
-  static constexpr int kNiceLength = 128;  // the search stops at a match this long
-  static constexpr int kLazyLength = 16;   // a match this long is taken without looking one byte on
-
- private:
-  // Chains link positions whose next four bytes hash alike: matches of
-  // three bytes are worth little (and nothing from far off), and chains of
-  // three-byte likes are long in pictures, where they hold few longer ones.
-  static constexpr std::size_t kHashBytes = 4;
-  static constexpr int kHashBits = 14;
-  static constexpr std::uint32_t kRing = 2 * kWindow;  // a node is overwritten only after it left the window
-  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  static constexpr int kMaxChain = 48;  // chains are cut after this many links
-  // Looking one byte on for a match longer than this one of (the lazy step)
-  // walks a quarter of the chain: a match that long is seldom beaten.
-  static constexpr int kGoodLength = 4;
-  // Three bytes from farther than this cost more as a match than as literals.
-  static constexpr std::uint32_t kFarForThree = 2048;
-
-  LH5_HOT std::uint32_t HashAt(std::size_t pos) const {
-    const std::uint8_t* p = data_ + pos;
-    const std::uint32_t four = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-    return (four * 2654435761u) >> (32 - kHashBits);
-  }
-  // Puts every position below `end` into the chains.
-  LH5_HOT void InsertUpTo(std::size_t end) {
-    std::size_t at = inserted_;
-    for (end = std::min(end, last_); at < end; ++at) {
-      const std::uint32_t h = HashAt(at);
-      prev_[at & (kRing - 1)] = head_[h];
-      head_[h] = static_cast<std::uint32_t>(at);
-    }
-    inserted_ = std::max(inserted_, at);
-  }
-
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t last_;           // positions from here on have no four bytes to hash
-  std::size_t inserted_ = 0;   // positions below this are in the chains
-  std::vector<std::uint32_t> head_;
-  std::vector<std::uint32_t> prev_;
-};
-
-// One pass, longest match by hash chains with one step of lazy evaluation
-// (a match shorter than kLazyLength is put off when the next position starts
-// a longer one). Streams
-// come out some percent longer than the rounds of parsing by cost make, in a
-// small fraction of the time.
-std::vector<Code> QuickParse(const std::uint8_t* data, std::size_t size) {
-  QuickMatcher matcher(data, size);
-  std::vector<Code> codes;
-  codes.reserve(size / 2 + 16);
-  std::size_t pos = 0;
-  Match here = matcher.Longest(0, 0);
-  while (pos < size) {
-    if (here.length < kMinMatch) {
-      codes.push_back({data[pos], 0});
-      ++pos;
-      here = matcher.Longest(pos, 0);
-      continue;
-    }
-    const Match next = here.length < QuickMatcher::kLazyLength ? matcher.Longest(pos + 1, here.length) : Match{0, 0};
-    if (next.length > here.length) {
-      codes.push_back({data[pos], 0});
-      ++pos;
-      here = next;
-      continue;
-    }
-    codes.push_back({static_cast<std::uint16_t>(253 + here.length), here.distance});
-    pos += here.length;
-    here = matcher.Longest(pos, 0);
-  }
-  return codes;
-}
-
-// Blocks for the quick parse: pieces of a fixed number of codes, each joined
-// to the block before it when one block of both costs less than two.
-std::vector<std::size_t> QuickSplit(const std::vector<Code>& codes) {
-  constexpr std::size_t kPiece = 4096;
-  std::vector<std::size_t> starts;
-  Histogram block;
-  std::uint64_t blockBits = 0;
-  std::size_t blockCodes = 0;
-  for (std::size_t begin = 0; begin < codes.size(); begin += kPiece) {
-    const std::size_t end = std::min(codes.size(), begin + kPiece);
-    Histogram piece;
-    for (std::size_t k = begin; k < end; ++k) piece.Add(codes[k]);
-    const std::uint64_t pieceBits = BlockBits(piece);
-    if (!starts.empty() && blockCodes + (end - begin) <= kMaxBlockCodes) {
-      Histogram both = block;
-      for (int s = 0; s < kSymbols; ++s) both.symbols[s] += piece.symbols[s];
-      for (int j = 0; j < kPositionClasses; ++j) both.positions[j] += piece.positions[j];
-      const std::uint64_t bothBits = BlockBits(both);
-      if (bothBits <= blockBits + pieceBits) {
-        block = both;
-        blockBits = bothBits;
-        blockCodes += end - begin;
-        continue;
-      }
-    }
-    starts.push_back(begin);
-    block = piece;
-    blockBits = pieceBits;
-    blockCodes = end - begin;
-  }
-  return starts;
-}
-
 // The stream of a planned candidate.
 std::vector<std::uint8_t> WriteStream(Candidate& c) {
   BitWriter out;
@@ -1119,15 +968,8 @@ std::vector<std::uint8_t> WriteStream(Candidate& c) {
 
 }  // namespace
 
-std::vector<std::uint8_t> Lh5Encode(const std::uint8_t* data, std::size_t size, Lh5Effort effort) {
+std::vector<std::uint8_t> Lh5Encode(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return {};
-  if (effort == Lh5Effort::kQuick) {
-    Candidate c;
-    c.codes = QuickParse(data, size);
-    c.starts = QuickSplit(c.codes);
-    PlanBlocks(c);
-    return WriteStream(c);
-  }
   const MatchTable matches = FindAllMatches(data, size);
 
   const std::size_t starts = std::min(std::size(kFirstGuesses), std::max<std::size_t>(1, kStartsBudget / size));

@@ -60,14 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the stream cut to the bytes it used is refused");
   Require(again == out && consumedAgain == consumed, "the stream cut to the bytes it used decodes otherwise");
 
-  // Both our encoders take whatever the decoder gave back.
+  // Our encoder takes whatever the decoder gave back.
   out.resize(std::min(out.size(), kRoundTrip));
-  for (const Lh5Effort effort : {Lh5Effort::kSmallest, Lh5Effort::kQuick}) {
-    const std::vector<std::uint8_t> encoded = Lh5Encode(out.data(), out.size(), effort);
-    Require(Lh5Decode(encoded.data(), encoded.size(), out.size(), again, consumedAgain, error),
-            "our own stream of the decoded data is refused");
-    Require(again == out, "our own stream decodes to other data");
-    Require(consumedAgain == encoded.size(), "our own stream has bytes to spare");
-  }
+  const std::vector<std::uint8_t> encoded = Lh5Encode(out.data(), out.size());
+  Require(Lh5Decode(encoded.data(), encoded.size(), out.size(), again, consumedAgain, error),
+          "our own stream of the decoded data is refused");
+  Require(again == out, "our own stream decodes to other data");
+  Require(consumedAgain == encoded.size(), "our own stream has bytes to spare");
   return 0;
 }

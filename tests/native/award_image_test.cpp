@@ -192,9 +192,7 @@ TEST(AwardImageTest, ReplacingTheLogoChangesNothingElse) {
 TEST(AwardImageTest, TheSmallestStreamGoesInAndMustFitTheFreeArea) {
   const Bytes logo = fixtures::LogoLike(2000, 4);
   const Bytes bigger = fixtures::LogoLike(60000, 5);
-  const std::size_t quick = Lh5Encode(bigger.data(), bigger.size(), Lh5Effort::kQuick).size();
   const std::size_t smallest = Lh5Encode(bigger.data(), bigger.size()).size();
-  ASSERT_LT(smallest + 1, quick) << "the fixture needs the two streams to differ";
   ImageSpec layout = fixtures::SystemFirstImage(logo);
   Bytes wide;
   std::string error;

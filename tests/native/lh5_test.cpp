@@ -46,9 +46,7 @@ Decoded Decode(const Bytes& stream, std::size_t originalSize) {
   return d;
 }
 
-Bytes Encode(const Bytes& data, Lh5Effort effort = Lh5Effort::kSmallest) {
-  return Lh5Encode(data.data(), data.size(), effort);
-}
+Bytes Encode(const Bytes& data) { return Lh5Encode(data.data(), data.size()); }
 
 // ---- Inputs ------------------------------------------------------------------
 
@@ -204,17 +202,17 @@ std::vector<RoundTripCase> RoundTripCases() {
   };
 }
 
-// Every input through both encoders: the stream is the same format either way.
-class Lh5RoundTrip : public ::testing::TestWithParam<std::tuple<RoundTripCase, Lh5Effort>> {
+// Every input through the encoder and back.
+class Lh5RoundTrip : public ::testing::TestWithParam<RoundTripCase> {
  protected:
-  static const RoundTripCase& Case() { return std::get<0>(GetParam()); }
-  // Each input is encoded once for both tests of it (the large ones take a
+  static const RoundTripCase& Case() { return GetParam(); }
+  // Each input is encoded once for all tests of it (the large ones take a
   // while in a sanitizer build).
   static const Bytes& StreamOf(const Bytes& data) {
-    static std::map<std::pair<std::string, Lh5Effort>, Bytes> streams;
-    const auto key = std::make_pair(std::string(Case().name), std::get<1>(GetParam()));
+    static std::map<std::string, Bytes> streams;
+    const std::string key = Case().name;
     auto found = streams.find(key);
-    if (found == streams.end()) found = streams.emplace(key, Encode(data, key.second)).first;
+    if (found == streams.end()) found = streams.emplace(key, Encode(data)).first;
     return found->second;
   }
 };
@@ -234,16 +232,10 @@ TEST_P(Lh5RoundTrip, DecodesToTheInputUsingEveryByte) {
 TEST(Lh5Encode, GivesTheSameStreamEveryTime) {
   const Bytes data = Concat({Text(3000, 13), RandomBytes(1000, 14), Text(3000, 15)});
   EXPECT_TRUE(Encode(data) == Encode(data));
-  EXPECT_TRUE(Encode(data, Lh5Effort::kQuick) == Encode(data, Lh5Effort::kQuick));
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, Lh5RoundTrip,
-                         ::testing::Combine(::testing::ValuesIn(RoundTripCases()),
-                                            ::testing::Values(Lh5Effort::kSmallest, Lh5Effort::kQuick)),
-                         [](const ::testing::TestParamInfo<std::tuple<RoundTripCase, Lh5Effort>>& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) == Lh5Effort::kQuick ? "_Quick" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(Inputs, Lh5RoundTrip, ::testing::ValuesIn(RoundTripCases()),
+                         [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 // ---- lhasa, the independent decoder -------------------------------------------
 
