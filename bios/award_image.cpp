@@ -11,6 +11,7 @@ namespace vexillor::bios {
 namespace {
 
 constexpr char kBootBlockText[] = "award bootblock bios";
+constexpr std::size_t kChainAt128KiB = 0x20000;
 constexpr char kDecompressionText[] = "= Award Decompression Bios =";
 constexpr std::size_t kBootBlockSize = 0x2000;
 constexpr std::size_t kPage = 0x1000;
@@ -132,6 +133,30 @@ bool WalkMembers(const std::vector<std::uint8_t>& bytes, std::size_t offset, std
   return true;
 }
 
+// The i815-era 512 KiB layout: a system BIOS member at 0x20000, and below
+// it only 0xFF but for a data area in the first 8 KiB. False, with `why`
+// naming what is not so where the image is of that size, when it is not.
+bool IsChainAt128KiB(const std::vector<std::uint8_t>& bytes, std::size_t decompressionBlock, std::string& why) {
+  if (bytes.size() != 0x80000) return false;
+  Module system;
+  std::string notHeader;
+  if (!ParseHeader(bytes, kChainAt128KiB, system, notHeader) || !system.IsSystemBios()) {
+    why = "the decompression block at " + Hex(decompressionBlock) +
+          " is neither at a page start (4.5x) nor 0x400 into one (6.00PG), and no system BIOS module starts at "
+          "0x20000 as in 512 KiB images of the i815 era: an image this program does not know";
+    return false;
+  }
+  const auto notFF = std::find_if(bytes.begin() + 0x2000, bytes.begin() + static_cast<std::ptrdiff_t>(kChainAt128KiB),
+                                  [](std::uint8_t b) { return b != 0xFF; });
+  if (notFF != bytes.begin() + static_cast<std::ptrdiff_t>(kChainAt128KiB)) {
+    why = "a system BIOS module starts at 0x20000 as in 512 KiB images of the i815 era, but the bytes below it hold "
+          "more than a data area of 8 KiB (at " + Hex(static_cast<std::size_t>(notFF - bytes.begin())) +
+          "): an image this program does not know";
+    return false;
+  }
+  return true;
+}
+
 // CRC-16/ARC sixteen bytes a step: entry[k][v] is what byte value v does to
 // the CRC when k zero bytes follow it, so the bytes of a step are looked up
 // side by side instead of one after another.
@@ -234,9 +259,16 @@ bool ReadAwardImage(std::vector<std::uint8_t> bytes, AwardImage& image, std::str
     image.family = AwardFamily::Award45;
   } else if (inPage == 0x400) {
     image.family = AwardFamily::Award60;
+  } else if (IsChainAt128KiB(bytes, found, error)) {
+    image.family = AwardFamily::Award60;
+    image.layout = ImageLayout::ChainAt128KiB;
+    image.chainStart = kChainAt128KiB;
+    image.lateSum = size - 0x10002;
   } else {
-    error = "the decompression block at " + Hex(image.decompressionBlock) +
-            " is neither at a page start (4.5x) nor 0x400 into one (6.00PG): an image this program does not know";
+    if (error.empty()) {
+      error = "the decompression block at " + Hex(image.decompressionBlock) +
+              " is neither at a page start (4.5x) nor 0x400 into one (6.00PG): an image this program does not know";
+    }
     return false;
   }
   if (image.C5Offset() >= size - kBootBlockSize) {
@@ -244,13 +276,13 @@ bool ReadAwardImage(std::vector<std::uint8_t> bytes, AwardImage& image, std::str
     return false;
   }
 
-  // The chain runs from offset 0 to below the decompression block's page.
+  // The chain runs from its start to below the decompression block's page.
   const std::size_t limit = image.decompressionBlock & ~(kPage - 1);
-  if (bytes[0] == 0xFF) {
-    error = "the module chain cannot be walked at 0x0: no module header there";
+  if (bytes[image.chainStart] == 0xFF) {
+    error = "the module chain cannot be walked at " + Hex(image.chainStart) + ": no module header there";
     return false;
   }
-  if (!WalkMembers(bytes, 0, limit, false, image.chain, image.chainEnd, error)) return false;
+  if (!WalkMembers(bytes, image.chainStart, limit, false, image.chain, image.chainEnd, error)) return false;
   if (image.chainEnd >= limit || bytes[image.chainEnd] != 0xFF) {
     error = "the module chain ends at " + Hex(image.chainEnd) + " without the 0xFF that marks its end";
     return false;
@@ -323,8 +355,10 @@ Checksums CheckSums(const AwardImage& image) {
   }
   if (!sums.hasC3) sums.c3 = false;
   const std::size_t p = image.C4Offset();
-  sums.c4 = Sum8(b.data(), p) == b[p];
-  sums.c5 = Sum8(&b[image.decompressionBlock], p + 1 - image.decompressionBlock) == b[p + 1];
+  sums.c4 = Sum8(&b[image.C4From()], p - image.C4From()) == b[p];
+  sums.c5 = image.layout == ImageLayout::ChainAt128KiB
+                ? b[p + 1] == b[p]
+                : Sum8(&b[image.decompressionBlock], p + 1 - image.decompressionBlock) == b[p + 1];
   return sums;
 }
 
@@ -380,8 +414,12 @@ bool ReplaceChainMember(const AwardImage& image, std::size_t index, const std::v
   // image kept it: elsewhere the byte means something else.
   const Checksums before = CheckSums(image);
   const std::size_t p = image.C4Offset();
-  if (before.c4) out[p] = Sum8(out.data(), p);
-  if (before.c5) out[p + 1] = Sum8(&out[image.decompressionBlock], p + 1 - image.decompressionBlock);
+  if (before.c4) out[p] = Sum8(&out[image.C4From()], p - image.C4From());
+  if (before.c5) {
+    out[p + 1] = image.layout == ImageLayout::ChainAt128KiB
+                     ? out[p]
+                     : Sum8(&out[image.decompressionBlock], p + 1 - image.decompressionBlock);
+  }
   return true;
 }
 

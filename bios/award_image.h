@@ -20,6 +20,13 @@ constexpr std::uint16_t kSystemBiosType = 0x5000;      // the system BIOS (when 
 enum class AwardFamily { Award45, Award60 };
 // Whether the system BIOS is the chain's first member or stands at a fixed place.
 enum class ChainShape { SystemBiosFirst, SystemBiosFixed };
+// Where the chain starts and which sums guard the image: the usual layout
+// (the chain from 0, C4 and C5 at the end of the decompression block's page),
+// or that of 512 KiB 6.00PG images of the i815 era (the first 128 KiB 0xFF
+// but for a data area, the chain from 0x20000, the decompression block
+// anywhere in its page, one sum over 0x2000 up to it at 0x6FFFE and a copy
+// of it at 0x6FFFF, which take C4's and C5's places).
+enum class ImageLayout { Usual, ChainAt128KiB };
 
 // One member: a one-file LZH archive with a level-1 header.
 struct Module {
@@ -46,7 +53,7 @@ struct Module {
 
 // Which of the image-wide sums hold: C3 of every system BIOS member, C4 over
 // the image up to the byte before the decompression block's page end, C5 over
-// that block.
+// that block (in the i815 layout: C4 the sum at 0x6FFFE, C5 its copy).
 struct Checksums {
   bool hasC3 = false;  // a system BIOS member was found
   bool c3 = false;     // every system BIOS member's C3 holds
@@ -59,8 +66,11 @@ struct AwardImage {
   std::vector<std::uint8_t> bytes;
   AwardFamily family = AwardFamily::Award45;
   ChainShape shape = ChainShape::SystemBiosFirst;
+  ImageLayout layout = ImageLayout::Usual;
   std::size_t decompressionBlock = 0;  // where its signature text starts
-  std::vector<Module> chain;           // from offset 0, in order
+  std::size_t chainStart = 0;          // where the chain's first member stands
+  std::size_t lateSum = 0;             // the i815 layout's sum (0x6FFFE), whose copy follows it
+  std::vector<Module> chain;           // from chainStart, in order
   std::vector<Module> fixedMembers;    // above the free area, in order
   std::size_t chainEnd = 0;  // the first byte after the last member's trailer
   std::size_t freeEnd = 0;   // the first byte after the 0xFF run that follows
@@ -68,7 +78,11 @@ struct AwardImage {
   // The bytes the chain may still grow by: one 0xFF must stay after it, the
   // mark that the chain ends there.
   std::size_t FreeBytes() const { return freeEnd > chainEnd ? freeEnd - chainEnd - 1 : 0; }
-  std::size_t C4Offset() const { return (decompressionBlock & ~std::size_t{0xFFF}) + 0xFFE; }
+  std::size_t C4Offset() const {
+    return layout == ImageLayout::ChainAt128KiB ? lateSum : (decompressionBlock & ~std::size_t{0xFFF}) + 0xFFE;
+  }
+  // Where the sum C4 starts: the image's start, or 0x2000 in the i815 layout.
+  std::size_t C4From() const { return layout == ImageLayout::ChainAt128KiB ? 0x2000 : 0; }
   std::size_t C5Offset() const { return C4Offset() + 1; }
   // The chain member of `type`, or -1.
   int FindInChain(std::uint16_t type) const;

@@ -303,6 +303,15 @@ std::vector<std::string> ScreenNotes(const std::string& logoPath, bool epa1, int
 
 namespace {
 
+// What the two image-wide sums are called in an image of this layout.
+struct SumNames {
+  std::string c4, c5;
+};
+SumNames NamesOfSums(const AwardImage& image) {
+  if (image.layout != bios::ImageLayout::ChainAt128KiB) return {"C4", "C5"};
+  return {"the sum at " + Hex(image.C4Offset(), 5), "its copy at " + Hex(image.C5Offset(), 5)};
+}
+
 int List(const Options& options) {
   const std::string& path = options.files[0];
   AwardImage image;
@@ -313,6 +322,9 @@ int List(const Options& options) {
               image.bytes.size(), award45 ? "4.5x-style" : "6.00PG-style",
               Hex(image.decompressionBlock, 5).c_str());
   const Module* system = image.SystemBios();
+  if (image.layout == bios::ImageLayout::ChainAt128KiB) {
+    std::printf("layout: 512 KiB of the i815 era, the chain from 0x20000 (below it 0xFF but for a data area)\n");
+  }
   if (image.shape == bios::ChainShape::SystemBiosFirst) {
     std::printf("chain: the system BIOS first, then the other modules\n");
   } else if (system != nullptr) {
@@ -354,8 +366,9 @@ int List(const Options& options) {
               Hex(image.freeEnd, 5).c_str());
   const bios::Checksums sums = bios::CheckSums(image);
   auto state = [](bool holds) { return holds ? "holds" : "does not hold"; };
-  std::printf("checksums: C3 %s, C4 %s, C5 %s\n", sums.hasC3 ? state(sums.c3) : "(no system BIOS)", state(sums.c4),
-              state(sums.c5));
+  const SumNames names = NamesOfSums(image);
+  std::printf("checksums: C3 %s, %s %s, %s %s\n", sums.hasC3 ? state(sums.c3) : "(no system BIOS)", names.c4.c_str(),
+              state(sums.c4), names.c5.c_str(), state(sums.c5));
   std::string why;
   switch (SystemBiosKnowsEpa2(image, why)) {
     case KnowsEpa2::Yes: std::printf("EPA 2.0 logos: shown (the system BIOS holds \"AWBM\")\n"); break;
@@ -656,11 +669,12 @@ int Replace(const Options& options) {
   const Module& placed = written.chain[static_cast<std::size_t>(index)];
   const bios::Checksums sums = bios::CheckSums(image);
   std::string told;
+  const SumNames sumNames = NamesOfSums(image);
   const struct {
     const char* name;
     bool held;
     std::size_t at;
-  } checks[] = {{"C4", sums.c4, image.C4Offset()}, {"C5", sums.c5, image.C5Offset()}};
+  } checks[] = {{sumNames.c4.c_str(), sums.c4, image.C4Offset()}, {sumNames.c5.c_str(), sums.c5, image.C5Offset()}};
   for (const auto& c : checks) {
     if (!c.held) {
       told += std::string("; ") + c.name + " left as it was (it did not hold)";

@@ -3,6 +3,7 @@
 // changes, and the read-back check that catches it when something does.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,67 @@ TEST(AwardImageTest, AChainWithoutItsLastZeroKeepsThatShape) {
   AwardImage refused;
   std::string error;
   EXPECT_FALSE(ReadAwardImage(broken, refused, error));
+}
+
+// 512 KiB images of the i815 era: the chain from 0x20000, the decompression
+// block anywhere in its page, the sum at 0x6FFFE (of 0x2000 up to it) and its
+// copy made anew only where they held.
+TEST(AwardImageTest, TheI815LayoutIsReadAndItsSumRebuiltWhereItHeld) {
+  const Bytes logo = fixtures::LogoLike(5772, 3), mine = fixtures::LogoLike(9000, 4);
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "the sum held" : "the sum did not hold");
+    ImageSpec layout = fixtures::ChainAt128KiBImage(logo);
+    layout.c4 = layout.c5 = held;
+    const AwardImage image = Read(fixtures::AwardImageBytes(layout));
+    EXPECT_EQ(image.layout, ImageLayout::ChainAt128KiB);
+    EXPECT_EQ(image.family, AwardFamily::Award60);
+    ASSERT_EQ(image.chain.size(), 3u);
+    EXPECT_EQ(image.chain[0].offset, 0x20000u);
+    EXPECT_TRUE(image.chain[0].IsSystemBios());
+    EXPECT_EQ(image.C4Offset(), 0x6FFFEu);
+    const Checksums sums = CheckSums(image);
+    EXPECT_TRUE(sums.hasC3 && sums.c3);
+    EXPECT_EQ(sums.c4, held);
+    EXPECT_EQ(sums.c5, held);
+
+    Bytes out;
+    std::string error;
+    ASSERT_TRUE(ReplaceChainMember(image, 2, mine, out, error)) << error;
+    EXPECT_EQ(VerifyReplacement(image, 2, mine, out), "");
+    const AwardImage after = Read(out);
+    EXPECT_EQ(Unpacked(after, after.chain[2]), mine);
+    EXPECT_EQ(CheckSums(after) == sums, true);
+    if (held) {
+      unsigned sum = 0;
+      for (std::size_t i = 0x2000; i < 0x6FFFE; ++i) sum += out[i];
+      EXPECT_EQ(out[0x6FFFE], static_cast<std::uint8_t>(sum));
+      EXPECT_EQ(out[0x6FFFF], out[0x6FFFE]);
+    } else {
+      EXPECT_EQ(out[0x6FFFE], image.bytes[0x6FFFE]);
+      EXPECT_EQ(out[0x6FFFF], image.bytes[0x6FFFF]);
+    }
+    // The data area and the 0xFF below the chain are left as they were.
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 0x20000, image.bytes.begin()));
+  }
+
+  // What is not of that layout is refused, saying what was not understood.
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> spoil;
+    const char* error;
+  } cases[] = {
+      {"no system BIOS at 0x20000", [](Bytes& b) { b[0x20002] = 'x'; }, "no system BIOS module starts at 0x20000"},
+      {"more than a data area below it", [](Bytes& b) { b[0x8000] = 0; }, "more than a data area of 8 KiB (at 0x8000)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = fixtures::AwardImageBytes(fixtures::ChainAt128KiBImage(logo));
+    c.spoil(bytes);
+    AwardImage refused;
+    std::string error;
+    EXPECT_FALSE(ReadAwardImage(bytes, refused, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
 }
 
 TEST(AwardImageTest, TheReadBackCatchesEveryDifference) {

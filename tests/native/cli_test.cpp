@@ -749,6 +749,20 @@ TEST_F(CliTest, BiosListShowsTheModulesTheLogoAndTheSums) {
   }
   EXPECT_NE(r.out.find("free for the chain: "), std::string::npos);
 
+  // A 512 KiB image of the i815 era: its chain from 0x20000 and its own sum.
+  WriteFile("i815.bin", vexillor::fixtures::AwardImageBytes(vexillor::fixtures::ChainAt128KiBImage(LogoFile(true, 136, 84))));
+  r = Run({"bios", "list", "i815.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {"layout: 512 KiB of the i815 era, the chain from 0x20000",
+                           "0x20000  5000  -lh5- ", "<- POST-screen logo: EPA 2.0 136 x 84",
+                           "checksums: C3 holds, the sum at 0x6FFFE holds, its copy at 0x6FFFF holds"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+  WriteFile("mine.epa", LogoFile(true, 160, 100));
+  r = Run({"bios", "replace", "--yes", "i815.bin", "mine.epa", "i815-new.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("the sum at 0x6FFFE made anew; its copy at 0x6FFFF made anew"), std::string::npos) << r.out;
+
   // An EPA 1.0 logo in a system BIOS that does not know EPA 2.0.
   WriteFile("old.bin", vexillor::fixtures::AwardImageBytes(vexillor::fixtures::SystemFirstImage(LogoFile(false, 136, 126), false)));
   r = Run({"bios", "list", "old.bin"});

@@ -31,6 +31,12 @@ struct ImageSpec {
   bool c4 = true;                      // C4 made to hold (else a byte that does not)
   bool c5 = true;
   bool lastWithoutZero = false;        // the chain's last member not followed by its 0x00
+  // The 512 KiB layout of the i815 era: the chain from 0x20000, a data area
+  // in the first 8 KiB, the decompression block `decompressionInPage` into
+  // its page, C4 the sum of 0x2000 up to 0x6FFFE there and C5 its copy.
+  std::size_t chainStart = 0;
+  std::size_t decompressionInPage = 0;
+  bool lateSums = false;
 };
 
 // A system BIOS of 64 KiB whose text holds "AWBM" when it shows EPA 2.0 logos,
@@ -177,7 +183,8 @@ inline std::vector<std::uint8_t> AwardImageBytes(const ImageSpec& layout) {
   std::vector<std::uint8_t> image(layout.size, 0xFF);
   // Code below the decompression block ends the free area.
   for (std::size_t i = layout.codeAt; i < layout.decompressionPage; ++i) image[i] = static_cast<std::uint8_t>(0x90 ^ (i & 7));
-  std::size_t at = 0;
+  std::size_t at = layout.chainStart;
+  for (std::size_t i = 0; layout.chainStart != 0 && i < 0x2000; ++i) image[i] = static_cast<std::uint8_t>(i * 13 >> 3);
   for (const ModuleSpec& m : layout.chain) {
     std::vector<std::uint8_t> bytes = MemberBytes(m);
     if (layout.lastWithoutZero && &m == &layout.chain.back()) bytes.pop_back();
@@ -188,7 +195,8 @@ inline std::vector<std::uint8_t> AwardImageBytes(const ImageSpec& layout) {
     const std::vector<std::uint8_t> bytes = MemberBytes(m);
     std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
   }
-  const std::size_t dc = layout.decompressionPage + (layout.award60 ? 0x400 : 0);
+  const std::size_t dc =
+      layout.decompressionPage + (layout.decompressionInPage != 0 ? layout.decompressionInPage : layout.award60 ? 0x400 : 0);
   for (std::size_t i = layout.decompressionPage; i < layout.decompressionPage + 0x1000; ++i) {
     image[i] = static_cast<std::uint8_t>(0x31 + (i & 15));
   }
@@ -197,6 +205,12 @@ inline std::vector<std::uint8_t> AwardImageBytes(const ImageSpec& layout) {
   const std::string boot = "Award BootBlock BIOS v1.0";
   std::copy(boot.begin(), boot.end(), image.end() - 0x2000);
   image[image.size() - 16] = 0xEA;
+  if (layout.lateSums) {
+    const std::size_t p = layout.size - 0x10002;
+    image[p] = static_cast<std::uint8_t>(Sum8(image, 0x2000, p) + (layout.c4 ? 0 : 1));
+    image[p + 1] = static_cast<std::uint8_t>(image[p] + (layout.c5 ? 0 : 1));
+    return image;
+  }
   const std::size_t p = layout.decompressionPage + 0xFFE;
   image[p] = static_cast<std::uint8_t>(Sum8(image, 0, p) + (layout.c4 ? 0 : 1));
   image[p + 1] = static_cast<std::uint8_t>(Sum8(image, dc, p + 1) + (layout.c5 ? 0 : 1));
@@ -220,6 +234,23 @@ inline ImageSpec SystemFirstImage(const std::vector<std::uint8_t>& logo, bool kn
                 {0x0800, "pci32.rom", LogoLike(20000, 1)},
                 {0x4002, "AwardBmp.bmp", logo},
                 {0x4001, "cpucode.exe", LogoLike(9000, 2), true}};
+  return layout;
+}
+
+// A 512 KiB image of the i815 era: a data area, 0xFF up to 0x20000, then the
+// chain with the system BIOS first; the decompression block 0x7B0 into its
+// page, the sum at 0x6FFFE and its copy.
+inline ImageSpec ChainAt128KiBImage(const std::vector<std::uint8_t>& logo) {
+  ImageSpec layout;
+  layout.size = 0x80000;
+  layout.chainStart = 0x20000;
+  layout.decompressionPage = 0x6E000;
+  layout.decompressionInPage = 0x7B0;
+  layout.codeAt = 0x6C000;
+  layout.lateSums = true;
+  layout.chain = {{0x5000, "W6330VMS.BIN", SystemBiosContent(true)},
+                  {0x4003, "ACPITBL.BIN", LogoLike(9000, 7)},
+                  {0x4002, "AwardBmp.bmp", logo}};
   return layout;
 }
 
