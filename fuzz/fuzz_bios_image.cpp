@@ -1,8 +1,9 @@
 // Fuzz target for the BIOS image reader and the logo replacement. Whole
 // images are too large to mutate blindly, so the input is a list of changes
-// to one of two sound images made here (the system BIOS first in the chain,
-// or at a fixed place): four bytes a change, the first choosing whether the
-// place is counted from the start of a module's header or of the image.
+// to one of three sound images made here (the system BIOS first in the chain,
+// at a fixed place, or the chain from 0x20000 of 512 KiB i815-era images):
+// four bytes a change, the first choosing whether the place is counted from
+// the start of a module's header or of the image.
 // Whatever the reader accepts must unpack without harm; a logo replaced in an
 // image whose modules all unpack must pass the read-back check. The input's
 // own bytes are also read as a system BIOS's code for what its boot screen
@@ -27,12 +28,14 @@ void Require(bool holds, const char* what, const std::string& detail = "") {
   }
 }
 
-const std::vector<std::uint8_t>& BaseImage(bool fixedShape) {
+const std::vector<std::uint8_t>& BaseImage(std::uint8_t choice) {
   static const std::vector<std::uint8_t> first = vexillor::fixtures::AwardImageBytes(
       vexillor::fixtures::SystemFirstImage(vexillor::fixtures::LogoLike(1602, 1)));
   static const std::vector<std::uint8_t> fixed = vexillor::fixtures::AwardImageBytes(
       vexillor::fixtures::SystemFixedImage(vexillor::fixtures::LogoLike(5772, 2)));
-  return fixedShape ? fixed : first;
+  static const std::vector<std::uint8_t> i815 = vexillor::fixtures::AwardImageBytes(
+      vexillor::fixtures::ChainAt128KiBImage(vexillor::fixtures::LogoLike(5772, 3)));
+  return choice % 3 == 0 ? first : choice % 3 == 1 ? fixed : i815;
 }
 
 }  // namespace
@@ -40,7 +43,7 @@ const std::vector<std::uint8_t>& BaseImage(bool fixedShape) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vexillor::bios;
   if (size < 1) return 0;
-  const std::vector<std::uint8_t>& base = BaseImage(data[0] & 1);
+  const std::vector<std::uint8_t>& base = BaseImage(data[0]);
   std::vector<std::uint8_t> bytes = base;
   AwardImage sound;
   std::string error;
