@@ -375,11 +375,13 @@ class ScreenTest(unittest.TestCase):
         # picture shows over the main window's rectangle too.
         self.s.wait_for("picture in the grown BMP panel", lambda f: (
             self.assert_picture(f, panel, main, 640, 480, big_band_index, self.BIG_POINTS)))
-        frame = self.s.frame()
         x0, y0 = self.client_origin(panel, main)
         inside_main = [(x - x0 - 4, y - y0 - 4) for x, y in
                        ((main.rect[0] + 40, main.rect[1] + 60), (main.rect[0] + 300, main.rect[1] + 200))]
-        self.assert_picture(frame, panel, main, 640, 480, big_band_index, inside_main)
+        # Waited for as well: a hint balloon the pointer calls up may lie over
+        # a point for a while (seen once, in its pale yellow).
+        self.s.wait_for("picture over the main window's rectangle", lambda f: (
+            self.assert_picture(f, panel, main, 640, 480, big_band_index, inside_main)))
 
     def test_hint_balloon(self):
         self.s.start()
