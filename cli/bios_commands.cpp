@@ -50,6 +50,7 @@ struct LogoContent {
   std::size_t shortEpa1Rest = 0;  // an EPA 1.0 logo of fewer than 6 cell rows: the bytes after its cells
   bool shortEpa1 = false;
   bool noPalette = false;         // an EPA 2.0 logo without its "RGB " block
+  bool colours256 = false;        // an EPA 2.0 logo of 256 colours, one byte a pixel
   std::string Describe() const {
     if (version.empty()) return "another format";
     std::string text = "EPA " + version + " " + std::to_string(width) + " x " + std::to_string(height);
@@ -58,12 +59,20 @@ struct LogoContent {
               std::to_string(shortEpa1Rest) + " bytes after them)";
     }
     if (noPalette) text += " (no palette block: the 16 standard colours)";
+    if (colours256) text += ", 256 colours";
     return text;
   }
 };
 
 LogoContent ReadLogoContent(const std::vector<std::uint8_t>& bytes) {
   LogoContent content;
+  if (IsEpa2With256Colours(bytes.data(), bytes.size())) {
+    content.version = "2.0";
+    content.width = bytes[4] | (bytes[5] << 8);
+    content.height = bytes[6] | (bytes[7] << 8);
+    content.colours256 = true;
+    return content;
+  }
   const std::size_t shortCells = ShortEpa1CellBytes(bytes.data(), bytes.size());
   if (bytes.size() < EpaMinFileSize && shortCells == 0) return content;
   SilentHost host;
@@ -501,6 +510,11 @@ bool HoldsWholePicture(const std::string& path) {
 // would. Empty on refusal.
 std::vector<std::uint8_t> PrepareLogo(const Options& options, const std::function<std::string()>& replacedVersion) {
   const std::string& path = options.files[1];
+  std::vector<std::uint8_t> colours256;
+  if (!IsBitmapFile(path) && Is256ColourLogo(path, colours256)) {
+    Refuse256ColourLogo(path);
+    return {};
+  }
   ConsoleHost host(options.yes);
   if (IsBitmapFile(path)) {
     const std::string version = !options.to.empty() ? options.to : replacedVersion();

@@ -178,6 +178,8 @@ int Convert(const Options& options) {
     return UsageError("--keep-palette is for an EPA file converted to a bitmap");
   }
 
+  std::vector<std::uint8_t> colours256;
+  if (!fromBitmap && Is256ColourLogo(input, colours256)) return Refuse256ColourLogo(input);
   ConsoleHost host(options.yes);
   if (fromBitmap) {
     if (!OpenBmp(input, host)) return kRefused;
@@ -209,12 +211,17 @@ int Info(const Options& options) {
   const std::string& path = options.files[0];
   ConsoleHost host(options.yes);
   std::vector<std::string> lines;
+  std::vector<std::uint8_t> colours256;
   if (IsBitmapFile(path)) {
     if (!OpenBmp(path, host)) return kRefused;
     const BmpInfoHeader& info = workspace.bmpImage.info;
     lines = {Dimension(" Width : ", info.biWidth), Dimension("Height : ", info.biHeight),
              info.biBitCount == 1 ? "No. colors : 2(1-bit color)" : "No. colors : 16(4-bit color)",
              "File size : " + std::to_string(workspace.bmpStream.Size()) + " bytes"};
+  } else if (Is256ColourLogo(path, colours256)) {
+    lines = {Dimension(" Width : ", colours256[4] | (colours256[5] << 8)),
+             Dimension("Height : ", colours256[6] | (colours256[7] << 8)), "Version : 2.0, 256 colours",
+             "File size : " + std::to_string(colours256.size()) + " bytes"};
   } else {
     std::size_t fileSize = 0;
     if (!OpenEpa(path, host, fileSize, EpaShapes::AsFirmwareHoldsThem)) return kRefused;
@@ -241,6 +248,8 @@ int Info(const Options& options) {
 
 int Check(const Options& options) {
   const std::string& path = options.files[0];
+  std::vector<std::uint8_t> colours256;
+  if (!IsBitmapFile(path) && Is256ColourLogo(path, colours256)) return Refuse256ColourLogo(path);
   ConsoleHost host(options.yes);
   std::size_t fileSize = 0;
   if (IsBitmapFile(path) ? !OpenBmp(path, host) : !OpenEpa(path, host, fileSize)) return kRefused;
@@ -288,6 +297,7 @@ int Fit(const Options& options) {
   }
   fit::RgbaPicture picture;
   std::string error;
+  if (IsEpa2With256Colours(file.Data(), file.Size())) return Refuse256ColourLogo(input);
   if (DetectEpaVersion(file.Data(), file.Size()) == "2.0") {
     // An EPA 2.0 logo (often named .bmp by the tools that take it out of a
     // BIOS image): its picture, in the colours the BIOS shows it in.
@@ -336,6 +346,17 @@ int Preview(const Options& options) {
   const fit::LogoSlot slot = options.fullScreen ? fit::LogoSlot::FullScreen : fit::LogoSlot::Post;
   fit::BootScreen screen;
   if (!options.bios.empty() && !ReadBiosScreen(options.bios, screen)) return kRefused;
+  std::vector<std::uint8_t> colours256;
+  if (!IsBitmapFile(path) && Is256ColourLogo(path, colours256)) {
+    const fit::Rendering shown = fit::RenderEpa2With256Colours(colours256.data(), colours256.size(), options.screen);
+    std::printf("\"%s\" is an EPA 2.0 logo of 256 colours%s%s\n", FileNameOf(path).c_str(),
+                options.screen ? "; drawn at the top left of the screen, where a full-screen logo goes (no board "
+                                 "measured draws one yet)"
+                               : "",
+                options.markCells ? "; no blocks marked: EPA 1.0 cannot hold it" : "");
+    MemoryStream out;
+    return fit::EncodePng(shown.image, out) && Save(output, out) ? kSuccess : kRefused;
+  }
   ConsoleHost host(options.yes);
   fit::LogoKind kind = fit::LogoKind::Bitmap;
   if (IsBitmapFile(path)) {

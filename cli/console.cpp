@@ -313,6 +313,19 @@ std::string ParseOptions(int argc, char** argv, int first, unsigned allowed, Opt
   return "";
 }
 
+bool Is256ColourLogo(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  MemoryStream file;
+  if (!file.LoadFromFile(path) || !IsEpa2With256Colours(file.Data(), file.Size())) return false;
+  bytes.assign(file.Data(), file.Data() + file.Size());
+  return true;
+}
+
+int Refuse256ColourLogo(const std::string& path) {
+  PrintRefusal(path, "is an EPA 2.0 logo of 256 colours, which this command cannot keep yet (info, preview, bios list "
+                     "and bios extract read it)");
+  return kRefused;
+}
+
 void PrintRefusal(const std::string& path, const std::string& why) {
   std::fprintf(stderr, "vexillor-cli: \"%s\": %s\n", FileNameOf(path).c_str(), why.c_str());
 }

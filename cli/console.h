@@ -134,6 +134,14 @@ std::string ParseOptions(int argc, char** argv, int first, unsigned allowed, Opt
 // The bios command: list, extract and replace the logo inside a BIOS image.
 int RunBios(int argc, char** argv);
 
+// Whether the file at `path` is a 256-colour EPA 2.0 logo; `bytes` receives
+// the file when it is.
+bool Is256ColourLogo(const std::string& path, std::vector<std::uint8_t>& bytes);
+
+// The refusal of a command that cannot keep a 256-colour logo; returns
+// kRefused.
+int Refuse256ColourLogo(const std::string& path);
+
 // What the BIOS of the image at `path` draws; false, with the refusal
 // printed, when it is no Award image this program reads.
 bool ReadBiosScreen(const std::string& path, fit::BootScreen& screen);

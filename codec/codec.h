@@ -38,6 +38,12 @@ void ReadEpa2(const std::string& path, CodecHost& host);
 // names the file in messages.
 void ReadEpa2FromStream(const std::string& path, CodecHost& host);
 
+// 256-colour EPA 2.0 logos, as later firmware holds them: "AWBM", width and
+// height, then one byte a pixel, rows top down, then "RGB " and 256 entries
+// of red, green and blue in six bits. True when `bytes` is one: told from the
+// 16-colour layout by its length (8 + width x height + 4 + 768) and its tag.
+bool IsEpa2With256Colours(const std::uint8_t* bytes, std::size_t count);
+
 // Sets the record's palette to the VGA's 16 standard colours (the EGA
 // levels), the colours the BIOS draws a logo without a palette block in.
 void SetStandardEpa2Palette();

@@ -205,6 +205,13 @@ void SetStandardEpa2Palette() {
   }
 }
 
+bool IsEpa2With256Colours(const std::uint8_t* bytes, std::size_t count) {
+  if (count < kEpa2HeaderSize || std::memcmp(bytes, "AWBM", 4) != 0) return false;
+  const std::size_t pixels = std::size_t{bytes::Get16(bytes + 4)} * bytes::Get16(bytes + 6);
+  return pixels > 0 && count == kEpa2HeaderSize + pixels + 4 + 256 * 3 &&
+         std::memcmp(bytes + kEpa2HeaderSize + pixels, "RGB ", 4) == 0;
+}
+
 bool Epa2FileHasPalette(const std::uint8_t* bytes, std::size_t count) {
   if (count < kEpa2HeaderSize) return false;
   const std::size_t planes = kEpa2HeaderSize + 4 * ((bytes::Get16(bytes + 4) + 7u) / 8u) * bytes::Get16(bytes + 6);

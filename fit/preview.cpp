@@ -122,6 +122,24 @@ ShownPart ShownOnScreen(bool epa1, int width, int height, LogoSlot slot, const B
   return shown;
 }
 
+Rendering RenderEpa2With256Colours(const std::uint8_t* bytes, std::size_t count, bool screen) {
+  Rendering r;
+  if (!IsEpa2With256Colours(bytes, count)) return r;
+  const int width = bytes[4] | (bytes[5] << 8), height = bytes[6] | (bytes[7] << 8);
+  const std::uint8_t* pixels = bytes + 8;
+  const std::uint8_t* entries = pixels + static_cast<std::size_t>(width) * height + 4;
+  const auto colour = [&](int index) {
+    const std::uint8_t* e = entries + 3 * index;
+    return RgbColor{VgaDacLevel(e[0]), VgaDacLevel(e[1]), VgaDacLevel(e[2])};
+  };
+  r.image = screen ? Blank(std::max(width, kGraphicsScreenWidth), std::max(height, kGraphicsScreenHeight), colour(0))
+                   : Blank(width, height, colour(0));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) Put(r.image, x, y, colour(pixels[static_cast<std::size_t>(y) * width + x]));
+  }
+  return r;
+}
+
 int MarkBadCells(Rendering& rendering) {
   const std::vector<Epa1CellProblem> problems = FindEpa1CellProblems();
   const CellLayout& cells = rendering.cells;

@@ -54,6 +54,12 @@ struct ShownPart {
 };
 ShownPart ShownOnScreen(bool epa1, int width, int height, LogoSlot slot, const BootScreen& screen);
 
+// A 256-colour EPA 2.0 logo (IsEpa2With256Colours) in its colours, each
+// entry read as red, green, blue through the DAC: alone, or with `screen` at
+// the top left of a screen of at least 640 x 480 in its colour 0 (no board
+// measured yet draws one; that is where a full-screen logo goes).
+Rendering RenderEpa2With256Colours(const std::uint8_t* bytes, std::size_t count, bool screen);
+
 // Outlines the cells of the workspace's picture that break EPA 1.0's
 // two-colour rule; returns how many there were. A picture larger than EPA 1.0
 // holds has no cells to judge: 0.

@@ -926,6 +926,64 @@ TEST_F(CliTest, ModuleChoosesAnyOneModuleAndOtherModulesHoldingALogoAreListed) {
   }
 }
 
+// A 256-colour EPA 2.0 logo: one byte a pixel, then "RGB " and 256 entries
+// of red, green, blue in six bits.
+Bytes Epa2With256Colours(int width, int height) {
+  Bytes out = {'A', 'W', 'B', 'M', static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8),
+               static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) out.push_back(static_cast<std::uint8_t>((x + 3 * y) % 256));
+  out.insert(out.end(), {'R', 'G', 'B', ' '});
+  for (int i = 0; i < 256; ++i) out.insert(out.end(), {static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>(i / 4), 63});
+  return out;
+}
+
+TEST_F(CliTest, LogosOf256ColoursAreReadAndShownButNotConverted) {
+  const Bytes logo = Epa2With256Colours(320, 200);
+  WriteFile("many.epa", logo);
+  Result r = Run({"info", "many.epa"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" Width : 320 pixels\nHeight : 200 pixels\nVersion : 2.0, 256 colours"), std::string::npos)
+      << r.out;
+
+  // In its colours: index i shows entry i, red, green, blue through the DAC.
+  ASSERT_EQ(Run({"preview", "many.epa", "many.png"}).status, 0);
+  const Decoded plain = DecodePng(ReadFile("many.png"));
+  ASSERT_EQ(plain.width, 320);
+  ASSERT_EQ(plain.height, 200);
+  for (auto [x, y] : {std::pair{0, 0}, {5, 7}, {255, 0}, {319, 199}}) {
+    const int i = (x + 3 * y) % 256;
+    EXPECT_EQ(plain.At(x, y), (std::array<int, 3>{(i % 64) * 255 / 63, (i / 4) * 255 / 63, 255})) << x << "," << y;
+  }
+  ASSERT_EQ(Run({"preview", "--screen", "many.epa", "screen.png"}).status, 0);
+  const Decoded screen = DecodePng(ReadFile("screen.png"));
+  ASSERT_EQ(screen.width, 640);
+  EXPECT_EQ(screen.At(5, 7), plain.At(5, 7));
+  EXPECT_EQ(screen.At(639, 479), plain.At(0, 0));
+
+  // What cannot keep its colours refuses it in one line.
+  WriteFile("board.bin", vexillor::fixtures::AwardImageBytes(vexillor::fixtures::SystemFirstImage(LogoFile(true, 136, 84))));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"convert", "many.epa", "many.bmp"}, {"check", "--to", "1.0", "many.epa"},
+        {"fit", "many.epa", "fitted.epa"}, {"bios", "replace", "--yes", "board.bin", "many.epa", "out.bin"}}) {
+    r = Run(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find("is an EPA 2.0 logo of 256 colours, which this command cannot keep yet"), std::string::npos)
+        << r.err;
+  }
+  EXPECT_FALSE(fs::exists(Path("many.bmp")));
+  EXPECT_FALSE(fs::exists(Path("out.bin")));
+
+  // In an image: listed as such, taken out exactly.
+  vexillor::fixtures::ImageSpec board = vexillor::fixtures::SystemFirstImage(LogoFile(true, 136, 84));
+  board.chain.push_back({0x4000, "backg.bmp", logo});
+  WriteFile("board256.bin", vexillor::fixtures::AwardImageBytes(board));
+  r = Run({"bios", "list", "board256.bin"});
+  EXPECT_NE(r.out.find("<- full-screen logo: EPA 2.0 320 x 200, 256 colours"), std::string::npos) << r.out;
+  ASSERT_EQ(Run({"bios", "extract", "--full-screen", "board256.bin", "out256.epa"}).status, 0);
+  EXPECT_EQ(ReadFile("out256.epa"), logo);
+}
+
 TEST_F(CliTest, LogosAsFirmwareHoldsThemAreShown) {
   // EPA 1.0 of 17 x 2 cells: info and preview read it, convert keeps the
   // converter's rule and refuses it.
