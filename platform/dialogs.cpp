@@ -227,7 +227,10 @@ class QuestionBox {
 
     RECT textRect{0, 0, std::max(dluX(100), GetSystemMetrics(SM_CXSCREEN) / 2), 0};
     DrawTextA(dc, text_.c_str(), -1, &textRect, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-    const int textWidth = textRect.right - textRect.left;
+    // The static control draws its text a little wider than DrawText
+    // measures it (Wine's, by a few pixels on long lines): one average
+    // character more keeps the last one from being cut.
+    const int textWidth = textRect.right - textRect.left + unitX * 2;
     const int textHeight = textRect.bottom - textRect.top;
 
     int buttonWidth = dluX(50);

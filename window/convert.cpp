@@ -32,6 +32,12 @@ using platform::Color;
 using platform::Rect;
 
 constexpr char kHelpHint[] = "Program Help ...\n\r(in HTML format)";
+// Said of an EPA 2.0 logo of 256 colours, which the EPA panel cannot hold.
+constexpr char k256ColourLogo[] =
+    "\"%s\" is an EPA 2.0 logo of 256 colours,\r\n"
+    "which this window cannot show or convert yet.\r\n"
+    "vexillor-cli (info, preview, bios list, bios extract)\r\n"
+    "and the web page show it.";
 constexpr char kFontWarning[] =
     "Warning!\r\nThere is no system font: \"Arial\" or \"Times New Roman\".\r\nSome texts might be show incorectly!";
 constexpr char kDisableDialogsQuestion[] = "This will switch-off ALL confirmation messages!\r\nAre you sure?";
@@ -709,6 +715,14 @@ void TVexillorForm::OpenEPAClick() {
   const std::size_t fileSize = workspace.epaStream.Size();
   if (fileSize < EpaMinFileSize) {
     ShowMessage(FormatWithName(messages::kInvalidEpa, FileNameOf(path)), MessageKind::Error, kButtonOk);
+    ResetEpaSide();
+    Arrow();
+    return;
+  }
+  // Later firmware's logos of 256 colours are more than the EPA panel and the
+  // conversions hold: said so plainly, rather than shown as something else.
+  if (IsEpa2With256Colours(workspace.epaStream.Data(), fileSize)) {
+    ShowMessage(FormatWithName(k256ColourLogo, FileNameOf(path)), MessageKind::Information, kButtonOk);
     ResetEpaSide();
     Arrow();
     return;

@@ -468,6 +468,20 @@ std::vector<OpenEpaCase> OpenEpaCases() {
       {"BitmapIsEpa1", "logo.bmp", [] { return fx::BmpFile(Sized(136, 84)); }, {corrupted("logo.bmp", MessageResult::Yes)},
        true, "1.0", 136, 126, nullptr},
       {"Missing", "logo.epa", nullptr, {error("\"logo.epa\": file access error!")}, false, "", 0, 0, nullptr},
+      // Later firmware's 256-colour logos (one byte a pixel, 256 entries):
+      // said so, not shown as a 16-colour picture.
+      {"Epa2With256Colours", "logo.epa",
+       [] {
+         Bytes b = {'A', 'W', 'B', 'M', 0x80, 0x02, 0xE0, 0x01};
+         b.resize(8 + 640 * 480, 7);
+         b.insert(b.end(), {'R', 'G', 'B', ' '});
+         b.resize(b.size() + 768, 21);
+         return b;
+       },
+       {Box{"\"logo.epa\" is an EPA 2.0 logo of 256 colours,\r\nwhich this window cannot show or convert yet.\r\n"
+            "vexillor-cli (info, preview, bios list, bios extract)\r\nand the web page show it.",
+            MessageKind::Information, kOk, MessageResult::Ok}},
+       false, "", 0, 0, nullptr},
   };
 }
 
