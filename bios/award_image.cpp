@@ -263,7 +263,6 @@ bool ReadAwardImage(std::vector<std::uint8_t> bytes, AwardImage& image, std::str
     image.family = AwardFamily::Award60;
     image.layout = ImageLayout::ChainAt128KiB;
     image.chainStart = kChainAt128KiB;
-    image.lateSum = size - 0x10002;
   } else {
     if (error.empty()) {
       error = "the decompression block at " + Hex(image.decompressionBlock) +

@@ -69,7 +69,6 @@ struct AwardImage {
   ImageLayout layout = ImageLayout::Usual;
   std::size_t decompressionBlock = 0;  // where its signature text starts
   std::size_t chainStart = 0;          // where the chain's first member stands
-  std::size_t lateSum = 0;             // the i815 layout's sum (0x6FFFE), whose copy follows it
   std::vector<Module> chain;           // from chainStart, in order
   std::vector<Module> fixedMembers;    // above the free area, in order
   std::size_t chainEnd = 0;  // the first byte after the last member's trailer
@@ -79,7 +78,7 @@ struct AwardImage {
   // mark that the chain ends there.
   std::size_t FreeBytes() const { return freeEnd > chainEnd ? freeEnd - chainEnd - 1 : 0; }
   std::size_t C4Offset() const {
-    return layout == ImageLayout::ChainAt128KiB ? lateSum : (decompressionBlock & ~std::size_t{0xFFF}) + 0xFFE;
+    return layout == ImageLayout::ChainAt128KiB ? 0x6FFFE : (decompressionBlock & ~std::size_t{0xFFF}) + 0xFFE;
   }
   // Where the sum C4 starts: the image's start, or 0x2000 in the i815 layout.
   std::size_t C4From() const { return layout == ImageLayout::ChainAt128KiB ? 0x2000 : 0; }

@@ -133,16 +133,6 @@ KnowsEpa2 CodeKnowsEpa2(const std::vector<std::uint8_t>& code) {
   return bios::FindText(code.data(), code.size(), "AWBM") != code.size() ? KnowsEpa2::Yes : KnowsEpa2::No;
 }
 
-KnowsEpa2 SystemBiosKnowsEpa2(const AwardImage& image, std::string& why) {
-  const Module* system = image.SystemBios();
-  if (system == nullptr) {
-    why = "no system BIOS module was found";
-    return KnowsEpa2::Unknown;
-  }
-  std::vector<std::uint8_t> code;
-  if (!bios::UnpackModule(image, *system, code, why)) return KnowsEpa2::Unknown;
-  return CodeKnowsEpa2(code);
-}
 
 std::string LogoKindName(std::uint16_t type) {
   if (type == bios::kFullScreenLogoType) return "full-screen logo";
@@ -160,13 +150,13 @@ bool IsLogoSlot(std::uint16_t type) { return type == bios::kPostLogoType || type
 // cells), which code or tables hardly ever are by chance.
 bool LooksLikeLogo(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() >= 8 && bytes[0] == 'A' && bytes[1] == 'W' && bytes[2] == 'B' && bytes[3] == 'M') {
-    const std::size_t width = bytes[4] | (bytes[5] << 8), height = bytes[6] | (bytes[7] << 8);
-    const std::size_t planes = 8 + 4 * ((width + 7) / 8) * height;
+    const unsigned width = bytes[4] | (bytes[5] << 8), height = bytes[6] | (bytes[7] << 8);
+    const std::size_t planes = Epa2PlanesEnd(width, height);
     return width > 0 && height > 0 && width <= kMaxWidth && height <= kMaxHeight &&
-           (bytes.size() == planes || bytes.size() == planes + 52);
+           (bytes.size() == planes || bytes.size() == planes + 4 + sizeof workspace.epa2Image.palette);
   }
   if (bytes.size() < 2 || bytes[0] != kEpa1MaxAcross || bytes[1] < 1 || bytes[1] > kEpa1MaxDown) return false;
-  const std::size_t cells = 2 + std::size_t{bytes[0]} * bytes[1] * (1 + kEpa1CellHeight);
+  const std::size_t cells = Epa1CellsEnd(bytes[0], bytes[1]);
   return bytes.size() == cells || bytes.size() == cells + kEpa1TrailerSize;
 }
 
@@ -252,14 +242,6 @@ std::string LogoPlace(const AwardImage& image, const Module& m, const LogoConten
   return text;
 }
 
-// What the bios commands learn of an image's boot screen: the image, its
-// unpacked system BIOS, what that tells.
-struct ImageScreen {
-  AwardImage image;
-  std::vector<std::uint8_t> code;
-  fit::BootScreen screen;
-};
-
 // The refusal for OUTPUT naming IMAGE: the input is never written.
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
@@ -343,7 +325,8 @@ int List(const Options& options) {
   }
   std::printf("offset   type  method  packed  original  CRC   name\n");
   bool allGood = true;
-  std::vector<std::uint8_t> code;  // the system BIOS, for what it draws
+  std::vector<std::uint8_t> code;  // the system BIOS, for what it shows and draws
+  std::string codeWhy = "no system BIOS module was found";  // why there is none
   struct ListedLogo {
     const Module* module;
     LogoContent content;
@@ -355,7 +338,10 @@ int List(const Options& options) {
       std::string why;
       const bool good = bios::UnpackModule(image, m, bytes, why);
       allGood = allGood && good;
-      if (good && &m == system) code = bytes;
+      if (&m == system) {
+        if (good) code = bytes;
+        codeWhy = why;
+      }
       std::string what;
       if (IsLogoSlot(m.type) || (good && !m.IsSystemBios() && LooksLikeLogo(bytes))) {
         LogoContent content;
@@ -378,11 +364,10 @@ int List(const Options& options) {
   const SumNames names = NamesOfSums(image);
   std::printf("checksums: C3 %s, %s %s, %s %s\n", sums.hasC3 ? state(sums.c3) : "(no system BIOS)", names.c4.c_str(),
               state(sums.c4), names.c5.c_str(), state(sums.c5));
-  std::string why;
-  switch (SystemBiosKnowsEpa2(image, why)) {
+  switch (code.empty() ? KnowsEpa2::Unknown : CodeKnowsEpa2(code)) {
     case KnowsEpa2::Yes: std::printf("EPA 2.0 logos: shown (the system BIOS holds \"AWBM\")\n"); break;
     case KnowsEpa2::No: std::printf("EPA 2.0 logos: not known to this system BIOS (no \"AWBM\" in it); EPA 1.0 only\n"); break;
-    case KnowsEpa2::Unknown: std::printf("EPA 2.0 logos: cannot tell (%s)\n", why.c_str()); break;
+    case KnowsEpa2::Unknown: std::printf("EPA 2.0 logos: cannot tell (%s)\n", codeWhy.c_str()); break;
   }
   const fit::BootScreen screen = bios::ReadBootScreen(image, code);
   std::printf("on the boot screen, as far as the image tells:\n");
@@ -497,11 +482,10 @@ bool HoldsWholePicture(const std::string& path) {
   MemoryStream file;
   if (!file.LoadFromFile(path)) return false;
   if (workspace.epaVersion == "1.0") {
-    const Epa1Image& epa = workspace.epa1Image;
-    return file.Size() >= 2 + std::size_t{epa.cellsAcross} * epa.cellsDown * (1 + kEpa1CellHeight);
+    return file.Size() >= Epa1CellsEnd(workspace.epa1Image.cellsAcross, workspace.epa1Image.cellsDown);
   }
   const Epa2Image& epa = workspace.epa2Image;
-  const std::size_t planes = 8 + 4 * ((epa.width + 7u) / 8u) * std::size_t{epa.height};
+  const std::size_t planes = Epa2PlanesEnd(epa.width, epa.height);
   return file.Size() == planes || file.Size() >= planes + 4 + sizeof epa.palette;
 }
 
@@ -510,13 +494,13 @@ bool HoldsWholePicture(const std::string& path) {
 // would. Empty on refusal.
 std::vector<std::uint8_t> PrepareLogo(const Options& options, const std::function<std::string()>& replacedVersion) {
   const std::string& path = options.files[1];
-  std::vector<std::uint8_t> colours256;
-  if (!IsBitmapFile(path) && Is256ColourLogo(path, colours256)) {
+  const bool bitmap = IsBitmapFile(path);
+  if (!bitmap && Is256ColourLogo(path)) {
     Refuse256ColourLogo(path);
     return {};
   }
   ConsoleHost host(options.yes);
-  if (IsBitmapFile(path)) {
+  if (bitmap) {
     const std::string version = !options.to.empty() ? options.to : replacedVersion();
     if (version.empty()) {
       PrintRefusal(path, "the logo module holds another format: say which EPA version to write, --to 1.0 or --to 2.0");
@@ -576,7 +560,7 @@ int Replace(const Options& options) {
   int index = -1;
   const Module* old = LogoModule(image, options, index);
   const Module* system = image.SystemBios();
-  std::vector<std::uint8_t> oldLogo;  // what the old logo module holds, read only when a bitmap is converted
+  std::vector<std::uint8_t> oldLogo;  // what the old logo module holds
   KnowsEpa2 knows = KnowsEpa2::Unknown;
   fit::BootScreen screen;
   {

@@ -178,8 +178,7 @@ int Convert(const Options& options) {
     return UsageError("--keep-palette is for an EPA file converted to a bitmap");
   }
 
-  std::vector<std::uint8_t> colours256;
-  if (!fromBitmap && Is256ColourLogo(input, colours256)) return Refuse256ColourLogo(input);
+  if (!fromBitmap && Is256ColourLogo(input)) return Refuse256ColourLogo(input);
   ConsoleHost host(options.yes);
   if (fromBitmap) {
     if (!OpenBmp(input, host)) return kRefused;
@@ -211,17 +210,21 @@ int Info(const Options& options) {
   const std::string& path = options.files[0];
   ConsoleHost host(options.yes);
   std::vector<std::string> lines;
-  std::vector<std::uint8_t> colours256;
-  if (IsBitmapFile(path)) {
+  const bool bitmap = IsBitmapFile(path);
+  // An EPA file as it stands, for the shapes only firmware holds; when it
+  // cannot be read, OpenEpa says so.
+  MemoryStream file;
+  if (!bitmap) file.LoadFromFile(path);
+  if (bitmap) {
     if (!OpenBmp(path, host)) return kRefused;
     const BmpInfoHeader& info = workspace.bmpImage.info;
     lines = {Dimension(" Width : ", info.biWidth), Dimension("Height : ", info.biHeight),
              info.biBitCount == 1 ? "No. colors : 2(1-bit color)" : "No. colors : 16(4-bit color)",
              "File size : " + std::to_string(workspace.bmpStream.Size()) + " bytes"};
-  } else if (Is256ColourLogo(path, colours256)) {
-    lines = {Dimension(" Width : ", colours256[4] | (colours256[5] << 8)),
-             Dimension("Height : ", colours256[6] | (colours256[7] << 8)), "Version : 2.0, 256 colours",
-             "File size : " + std::to_string(colours256.size()) + " bytes"};
+  } else if (IsEpa2With256Colours(file.Data(), file.Size())) {
+    const std::uint8_t* header = file.Data();
+    lines = {Dimension(" Width : ", header[4] | (header[5] << 8)), Dimension("Height : ", header[6] | (header[7] << 8)),
+             "Version : 2.0, 256 colours", "File size : " + std::to_string(file.Size()) + " bytes"};
   } else {
     std::size_t fileSize = 0;
     if (!OpenEpa(path, host, fileSize, EpaShapes::AsFirmwareHoldsThem)) return kRefused;
@@ -229,16 +232,13 @@ int Info(const Options& options) {
     lines = {Dimension(" Width : ", info.biWidth), Dimension("Height : ", info.biHeight),
              "Version : " + workspace.epaVersion, "File size : " + std::to_string(fileSize) + " bytes"};
     // The shapes firmware holds that a logo file of the window never has.
-    MemoryStream file;
-    if (file.LoadFromFile(path)) {
-      const std::size_t cells = ShortEpa1CellBytes(file.Data(), file.Size());
-      if (cells != 0) {
-        lines.push_back("Note : 17 x " + std::to_string(workspace.epa1Image.cellsDown) +
-                        " cells, fewer rows than a logo file has (as firmware holds it); " +
-                        std::to_string(file.Size() - cells) + " bytes after them, kept as they are");
-      } else if (workspace.epaVersion == "2.0" && !Epa2FileHasPalette(file.Data(), file.Size())) {
-        lines.push_back("Note : no palette block; shown in the 16 standard colours, as the BIOS draws it");
-      }
+    const std::size_t cells = ShortEpa1CellBytes(file.Data(), file.Size());
+    if (cells != 0) {
+      lines.push_back("Note : 17 x " + std::to_string(workspace.epa1Image.cellsDown) +
+                      " cells, fewer rows than a logo file has (as firmware holds it); " +
+                      std::to_string(file.Size() - cells) + " bytes after them, kept as they are");
+    } else if (workspace.epaVersion == "2.0" && !Epa2FileHasPalette(file.Data(), file.Size())) {
+      lines.push_back("Note : no palette block; shown in the 16 standard colours, as the BIOS draws it");
     }
   }
   lines.push_back("Loaded :" + FileNameOf(path));
@@ -248,11 +248,11 @@ int Info(const Options& options) {
 
 int Check(const Options& options) {
   const std::string& path = options.files[0];
-  std::vector<std::uint8_t> colours256;
-  if (!IsBitmapFile(path) && Is256ColourLogo(path, colours256)) return Refuse256ColourLogo(path);
+  const bool bitmap = IsBitmapFile(path);
+  if (!bitmap && Is256ColourLogo(path)) return Refuse256ColourLogo(path);
   ConsoleHost host(options.yes);
   std::size_t fileSize = 0;
-  if (IsBitmapFile(path) ? !OpenBmp(path, host) : !OpenEpa(path, host, fileSize)) return kRefused;
+  if (bitmap ? !OpenBmp(path, host) : !OpenEpa(path, host, fileSize)) return kRefused;
   const std::int32_t width = workspace.bmpImage.info.biWidth;
   const std::int32_t height = workspace.bmpImage.info.biHeight;
   if (width > 136 || height > 126) {
@@ -346,9 +346,13 @@ int Preview(const Options& options) {
   const fit::LogoSlot slot = options.fullScreen ? fit::LogoSlot::FullScreen : fit::LogoSlot::Post;
   fit::BootScreen screen;
   if (!options.bios.empty() && !ReadBiosScreen(options.bios, screen)) return kRefused;
-  std::vector<std::uint8_t> colours256;
-  if (!IsBitmapFile(path) && Is256ColourLogo(path, colours256)) {
-    const fit::Rendering shown = fit::RenderEpa2With256Colours(colours256.data(), colours256.size(), options.screen);
+  const bool bitmap = IsBitmapFile(path);
+  // An EPA file as it stands, for the shapes only firmware holds; when it
+  // cannot be read, OpenEpa says so.
+  MemoryStream file;
+  if (!bitmap) file.LoadFromFile(path);
+  if (IsEpa2With256Colours(file.Data(), file.Size())) {
+    const fit::Rendering shown = fit::RenderEpa2With256Colours(file.Data(), file.Size(), options.screen);
     std::printf("\"%s\" is an EPA 2.0 logo of 256 colours%s%s\n", FileNameOf(path).c_str(),
                 options.screen ? "; drawn at the top left of the screen, where a full-screen logo goes (no board "
                                  "measured draws one yet)"
@@ -359,7 +363,7 @@ int Preview(const Options& options) {
   }
   ConsoleHost host(options.yes);
   fit::LogoKind kind = fit::LogoKind::Bitmap;
-  if (IsBitmapFile(path)) {
+  if (bitmap) {
     if (!OpenBmp(path, host)) return kRefused;
   } else {
     std::size_t fileSize = 0;
@@ -367,8 +371,7 @@ int Preview(const Options& options) {
     kind = workspace.epaVersion == "1.0" ? fit::LogoKind::Epa1 : fit::LogoKind::Epa2;
     // Without a palette block the BIOS leaves the VGA's own colours, which
     // no build's colour rules touch.
-    MemoryStream file;
-    if (kind == fit::LogoKind::Epa2 && file.LoadFromFile(path) && !Epa2FileHasPalette(file.Data(), file.Size())) {
+    if (kind == fit::LogoKind::Epa2 && !Epa2FileHasPalette(file.Data(), file.Size())) {
       screen = fit::WithStandardColours(screen);
     }
   }

@@ -313,11 +313,9 @@ std::string ParseOptions(int argc, char** argv, int first, unsigned allowed, Opt
   return "";
 }
 
-bool Is256ColourLogo(const std::string& path, std::vector<std::uint8_t>& bytes) {
+bool Is256ColourLogo(const std::string& path) {
   MemoryStream file;
-  if (!file.LoadFromFile(path) || !IsEpa2With256Colours(file.Data(), file.Size())) return false;
-  bytes.assign(file.Data(), file.Data() + file.Size());
-  return true;
+  return file.LoadFromFile(path) && IsEpa2With256Colours(file.Data(), file.Size());
 }
 
 int Refuse256ColourLogo(const std::string& path) {

@@ -134,9 +134,8 @@ std::string ParseOptions(int argc, char** argv, int first, unsigned allowed, Opt
 // The bios command: list, extract and replace the logo inside a BIOS image.
 int RunBios(int argc, char** argv);
 
-// Whether the file at `path` is a 256-colour EPA 2.0 logo; `bytes` receives
-// the file when it is.
-bool Is256ColourLogo(const std::string& path, std::vector<std::uint8_t>& bytes);
+// Whether the file at `path` is a 256-colour EPA 2.0 logo.
+bool Is256ColourLogo(const std::string& path);
 
 // The refusal of a command that cannot keep a 256-colour logo; returns
 // kRefused.

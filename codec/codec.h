@@ -48,6 +48,10 @@ bool IsEpa2With256Colours(const std::uint8_t* bytes, std::size_t count);
 // levels), the colours the BIOS draws a logo without a palette block in.
 void SetStandardEpa2Palette();
 
+// Where the planes of an EPA 2.0 file of this size end: its palette block,
+// when it has one ("RGB " and 48 bytes), starts there.
+std::size_t Epa2PlanesEnd(unsigned width, unsigned height);
+
 // False for an EPA 2.0 file that ends right after its planes (no "RGB "
 // block): read, it gets the standard colours.
 bool Epa2FileHasPalette(const std::uint8_t* bytes, std::size_t count);
@@ -99,6 +103,10 @@ void ReadEpa1FromStream(const std::string& path, CodecHost& host);
 // every cell there, the number of bytes its cells take (header included);
 // else 0. Whatever follows them is not part of the picture.
 std::size_t ShortEpa1CellBytes(const std::uint8_t* bytes, std::size_t count);
+
+// Where the cells of an EPA 1.0 file of this many cells end (its two header
+// bytes, the attributes and the glyphs): the 70 bytes after them start there.
+std::size_t Epa1CellsEnd(unsigned across, unsigned down);
 
 // Reads such a logo from epaStream into the EPA 1.0 record as it stands,
 // without the converter's question about an implausible header.

@@ -276,9 +276,13 @@ void ReadEpa1FromStream(const std::string& path, CodecHost& host) {
   ReadCellTables();
 }
 
+std::size_t Epa1CellsEnd(unsigned across, unsigned down) {
+  return 2 + std::size_t{across} * down * (1 + kEpa1CellHeight);
+}
+
 std::size_t ShortEpa1CellBytes(const std::uint8_t* bytes, std::size_t count) {
   if (count < 2 || bytes[0] != kEpa1MaxAcross || bytes[1] < 1 || bytes[1] >= 6) return 0;
-  const std::size_t cells = 2 + std::size_t{bytes[0]} * bytes[1] * (1 + kEpa1CellHeight);
+  const std::size_t cells = Epa1CellsEnd(bytes[0], bytes[1]);
   return count >= cells && count < EpaMinFileSize ? cells : 0;
 }
 

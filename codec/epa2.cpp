@@ -187,7 +187,7 @@ void ReadEpa2FromStream(const std::string& path, CodecHost& host) {
   // Some firmware logos end right after their planes, with no "RGB " block;
   // the BIOS draws them in the VGA's 16 standard colours, which are then
   // the palette the record holds (so a save writes them out).
-  if (in.Size() == in.Position() && in.Size() == kEpa2HeaderSize + 4 * planeBytes * height && height > 0) {
+  if (height > 0 && in.Size() == Epa2PlanesEnd(width, height)) {
     std::memcpy(epa.tag, "RGB ", 4);
     SetStandardEpa2Palette();
     return;
@@ -212,10 +212,14 @@ bool IsEpa2With256Colours(const std::uint8_t* bytes, std::size_t count) {
          std::memcmp(bytes + kEpa2HeaderSize + pixels, "RGB ", 4) == 0;
 }
 
+std::size_t Epa2PlanesEnd(unsigned width, unsigned height) {
+  return kEpa2HeaderSize + 4 * std::size_t{(width + 7u) / 8u} * height;
+}
+
 bool Epa2FileHasPalette(const std::uint8_t* bytes, std::size_t count) {
-  if (count < kEpa2HeaderSize) return false;
-  const std::size_t planes = kEpa2HeaderSize + 4 * ((bytes::Get16(bytes + 4) + 7u) / 8u) * bytes::Get16(bytes + 6);
-  return !(count == planes && bytes::Get16(bytes + 6) > 0);
+  if (count < kEpa2HeaderSize) return true;  // not the shape without one
+  const unsigned height = bytes::Get16(bytes + 6);
+  return height == 0 || count != Epa2PlanesEnd(bytes::Get16(bytes + 4), height);
 }
 
 void WriteEpa2(MemoryStream& out) {

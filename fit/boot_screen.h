@@ -171,14 +171,4 @@ inline BootScreen WithStandardColours(BootScreen screen) {
   return screen;
 }
 
-// The quantizer's choice of screen for a fitted logo, by its size: the
-// default screen's rules for the slot that size is taken for.
-enum class Epa2Screen { PostLogo, FullScreen };
-inline Epa2Screen Epa2ScreenFor(int width, int height) {
-  return SlotForSize(width, height) == LogoSlot::Post ? Epa2Screen::PostLogo : Epa2Screen::FullScreen;
-}
-inline void ApplyScreenColors(Epa2Screen screen, RgbColor (&colors)[16]) {
-  ApplyScreenColors(screen == Epa2Screen::PostLogo ? LogoSlot::Post : LogoSlot::FullScreen, BootScreen{}, colors);
-}
-
 }  // namespace vexillor::fit

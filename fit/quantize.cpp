@@ -274,10 +274,10 @@ constexpr Grid6 kWhiteGrid6{63, 63, 63};
 // is white and takes the white entry, if any; on the full screen no pixel
 // uses slot 3, which repeats the colour of slot 1 that the screen shows for it.
 // Returns false when the used entries do not fit the slots the screen leaves.
-bool StorePalette(const std::vector<Grid6>& entries, Epa2Screen screen, IndexedPicture& result) {
+bool StorePalette(const std::vector<Grid6>& entries, LogoSlot screen, IndexedPicture& result) {
   std::vector<std::size_t> uses(entries.size(), 0);
   for (std::uint8_t index : result.indices) ++uses[index];
-  const bool post = screen == Epa2Screen::PostLogo;
+  const bool post = screen == LogoSlot::Post;
   std::vector<int> used;
   int white = -1;
   std::vector<float> lightness(entries.size());
@@ -337,7 +337,7 @@ std::vector<std::uint32_t> FewColours(const RgbPicture& picture, std::size_t cou
 // last small step would only sprinkle flat areas with noise.
 // False when their grid colours are more than the screen leaves free.
 bool QuantizeFewColours(const RgbPicture& picture, std::size_t count, const std::vector<std::uint32_t>& colours,
-                        Epa2Screen screen, IndexedPicture& result) {
+                        LogoSlot screen, IndexedPicture& result) {
   std::vector<Grid6> entries;
   std::vector<std::uint8_t> entryOf(colours.size());
   for (std::size_t c = 0; c < colours.size(); ++c) {
@@ -683,7 +683,7 @@ IndexedPicture QuantizeEpa2(const RgbPicture& picture, Dither dither) {
   result.height = picture.height;
   result.indices.assign(count, 0);
 
-  const Epa2Screen screen = Epa2ScreenFor(picture.width, picture.height);
+  const LogoSlot screen = SlotForSize(picture.width, picture.height);
   const std::vector<std::uint32_t> few = FewColours(picture, count);
   if (!few.empty() && QuantizeFewColours(picture, count, few, screen, result)) return result;
 
@@ -700,7 +700,7 @@ IndexedPicture QuantizeEpa2(const RgbPicture& picture, Dither dither) {
   KMeans(bins, centres, 24);
   std::vector<Grid6> entries = SettleOnGrid(bins, centres, 12);
   // White costs the POST screen no entry: pixels may take it besides the rest.
-  if (screen == Epa2Screen::PostLogo && std::find(entries.begin(), entries.end(), kWhiteGrid6) == entries.end()) {
+  if (screen == LogoSlot::Post && std::find(entries.begin(), entries.end(), kWhiteGrid6) == entries.end()) {
     entries.push_back(kWhiteGrid6);
   }
 

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every colour the logo uses is the one its boot screen shows for it.
     RgbColor shown[16];
     Epa2ShownColors(shown);
-    fit::ApplyScreenColors(fit::Epa2ScreenFor(fitted.width, fitted.height), shown);
+    fit::ApplyScreenColors(fit::SlotForSize(fitted.width, fitted.height), fit::BootScreen{}, shown);
     bool used[16] = {};
     for (std::uint8_t index : fitted.indices) used[index] = true;
     for (int i = 0; i < 16; ++i) {

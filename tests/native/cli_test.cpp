@@ -1058,6 +1058,9 @@ TEST_F(CliTest, BiosExtractWritesTheLogoModuleExactly) {
     Result each = Run(args);
     EXPECT_EQ(each.status, 0) << args[0] << ": " << each.err;
     EXPECT_NE(each.err.find("it is an EPA 2.0 logo, read as one"), std::string::npos) << args[0];
+    // Once, however many steps look at the file.
+    const std::size_t first = each.err.find("read as one");
+    EXPECT_EQ(each.err.find("read as one", first + 1), std::string::npos) << args[0] << ": " << each.err;
   }
   EXPECT_EQ(ReadFile("logo.epa"), logo);
   EXPECT_EQ(ReadFile("fitted.epa").size(), logo.size());

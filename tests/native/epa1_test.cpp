@@ -221,8 +221,8 @@ TEST_F(Epa1Test, LogosOfFewerThanSixCellRowsAreToldAndRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.across) + " x " + std::to_string(c.down) + " less " + std::to_string(c.cut));
-    fixtures::Epa1Spec spec = VariedCells(c.across, c.down);
-    Bytes file = fixtures::Epa1File(spec);
+    auto cells = VariedCells(c.across, c.down);
+    Bytes file = fixtures::Epa1File(cells);
     file.resize(file.size() - c.cut);
     EXPECT_EQ(ShortEpa1CellBytes(file.data(), file.size()), c.cells);
     if (c.cells == 0) continue;
@@ -232,8 +232,8 @@ TEST_F(Epa1Test, LogosOfFewerThanSixCellRowsAreToldAndRead) {
     Epa1ToPixels();
     EXPECT_EQ(workspace.bmpImage.info.biWidth, 136);
     EXPECT_EQ(workspace.bmpImage.info.biHeight, c.down * 14);
-    spec.trailer = fixtures::Epa1StandardTrailer();
-    Bytes again = fixtures::Epa1File(spec);
+    cells.trailer = fixtures::Epa1StandardTrailer();
+    Bytes again = fixtures::Epa1File(cells);
     EXPECT_EQ(Written(), again);  // the same cells, written with the usual trailer
   }
 }
