@@ -361,9 +361,28 @@ Checksums CheckSums(const AwardImage& image) {
   return sums;
 }
 
-bool ReplaceChainMember(const AwardImage& image, std::size_t index, const std::vector<std::uint8_t>& content,
-                        std::vector<std::uint8_t>& out, std::string& error) {
-  const Module& old = image.chain.at(index);
+FixedRoom AwardImage::RoomOfFixed(std::size_t index) const {
+  const Module& m = fixedMembers.at(index);
+  FixedRoom room;
+  if (index + 1 < fixedMembers.size() && fixedMembers[index + 1].offset == m.Next()) {
+    room.end = room.nextContent = m.Next();
+    room.exact = true;
+    return room;
+  }
+  // The 0xFF after it, up to the next content: never into the boot block or
+  // onto the sum bytes.
+  std::size_t limit = bytes.size() - kBootBlockSize;
+  if (m.offset < C4Offset()) limit = std::min(limit, C4Offset());
+  std::size_t at = m.Next();
+  while (at < limit && bytes[at] == 0xFF) ++at;
+  room.nextContent = at;
+  room.end = at > m.Next() ? at - 1 : m.Next();
+  return room;
+}
+
+bool ReplaceMember(const AwardImage& image, MemberAt place, const std::vector<std::uint8_t>& content,
+                   std::vector<std::uint8_t>& out, std::string& error, std::size_t* streamSize) {
+  const Module& old = image.Member(place);
   const std::uint16_t crc = Crc16Arc(content.data(), content.size());
   // The old header, kept but for method, sizes and CRC, and its sum made anew.
   const auto makeMember = [&](const std::vector<std::uint8_t>& stream) {
@@ -381,33 +400,59 @@ bool ReplaceChainMember(const AwardImage& image, std::size_t index, const std::v
     if (old.IsSystemBios()) member.push_back(Sum8(member.data(), member.size() - 1));
     return member;
   };
-
-  // The members after it move as they are, byte for byte with their trailers;
-  // one 0xFF after the chain marks its end.
-  std::size_t followers = 0;
-  for (std::size_t i = index + 1; i < image.chain.size(); ++i) followers += image.chain[i].Next() - image.chain[i].offset;
-  const std::size_t room = image.freeEnd - old.offset - 1;
+  const auto plural = [](std::size_t n) { return std::to_string(n) + " byte" + (n == 1 ? "" : "s"); };
   // Always the smallest stream: no larger than the image's own for the same
   // logo, and the most room left for whatever goes in after.
-  const std::vector<std::uint8_t> member = makeMember(Lh5Encode(content.data(), content.size()));
-  const std::size_t length = member.size() + followers;
-  if (length > room) {
-    error = "the new module chain is " + std::to_string(length - room) + " byte" + (length - room == 1 ? "" : "s") +
-            " longer than the free area holds";
-    return false;
-  }
+  std::vector<std::uint8_t> stream = Lh5Encode(content.data(), content.size());
+  if (streamSize != nullptr) *streamSize = stream.size();
 
-  out = image.bytes;
-  std::size_t at = old.offset;
-  std::copy(member.begin(), member.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
-  at += member.size();
-  for (std::size_t i = index + 1; i < image.chain.size(); ++i) {
-    const Module& m = image.chain[i];
-    std::copy(image.bytes.begin() + static_cast<std::ptrdiff_t>(m.offset),
-              image.bytes.begin() + static_cast<std::ptrdiff_t>(m.Next()), out.begin() + static_cast<std::ptrdiff_t>(at));
-    at += m.Next() - m.offset;
+  if (place.fixed) {
+    const FixedRoom room = image.RoomOfFixed(place.index);
+    const std::size_t length = old.headerSize + stream.size() + old.TrailerSize();
+    const std::size_t has = room.end - old.offset;
+    if (length > has) {
+      error = "the new module is " + plural(length - has) + " longer than the room its fixed place at " +
+              Hex(old.offset) + " has (up to " + (room.exact ? "the next module" : "the next content") + " at " +
+              Hex(room.nextContent) + "); nothing there is moved";
+      return false;
+    }
+    // The next member of its group is found from this one's sizes: the
+    // stream keeps the old compressed size, the decoder stopping at the end
+    // of what it gives before it reaches the padding.
+    if (room.exact) stream.resize(old.compressedSize, 0x00);
+    const std::vector<std::uint8_t> member = makeMember(stream);
+    out = image.bytes;
+    std::copy(member.begin(), member.end(), out.begin() + static_cast<std::ptrdiff_t>(old.offset));
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(old.offset + member.size()),
+              out.begin() + static_cast<std::ptrdiff_t>(room.nextContent), 0xFF);
+  } else {
+    // The members after it move as they are, byte for byte with their
+    // trailers; one 0xFF after the chain marks its end.
+    std::size_t followers = 0;
+    for (std::size_t i = place.index + 1; i < image.chain.size(); ++i) {
+      followers += image.chain[i].Next() - image.chain[i].offset;
+    }
+    const std::size_t room = image.freeEnd - old.offset - 1;
+    const std::vector<std::uint8_t> member = makeMember(stream);
+    const std::size_t length = member.size() + followers;
+    if (length > room) {
+      error = "the new module chain is " + plural(length - room) + " longer than the free area holds";
+      return false;
+    }
+    out = image.bytes;
+    std::size_t at = old.offset;
+    std::copy(member.begin(), member.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+    at += member.size();
+    for (std::size_t i = place.index + 1; i < image.chain.size(); ++i) {
+      const Module& m = image.chain[i];
+      std::copy(image.bytes.begin() + static_cast<std::ptrdiff_t>(m.offset),
+                image.bytes.begin() + static_cast<std::ptrdiff_t>(m.Next()),
+                out.begin() + static_cast<std::ptrdiff_t>(at));
+      at += m.Next() - m.offset;
+    }
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(at), out.begin() + static_cast<std::ptrdiff_t>(image.freeEnd),
+              0xFF);
   }
-  std::fill(out.begin() + static_cast<std::ptrdiff_t>(at), out.begin() + static_cast<std::ptrdiff_t>(image.freeEnd), 0xFF);
 
   // C4 covers everything below it; C5 covers C4. Each is kept only where the
   // image kept it: elsewhere the byte means something else.
@@ -422,16 +467,16 @@ bool ReplaceChainMember(const AwardImage& image, std::size_t index, const std::v
   return true;
 }
 
-std::string VerifyReplacement(const AwardImage& before, std::size_t index, const std::vector<std::uint8_t>& content,
+std::string VerifyReplacement(const AwardImage& before, MemberAt place, const std::vector<std::uint8_t>& content,
                               const std::vector<std::uint8_t>& after, OldMembers old) {
   if (after.size() != before.bytes.size()) return "the new image's size differs from the old one's";
   AwardImage image;
   std::string error;
   if (!ReadAwardImage(after, image, error)) return "the new image cannot be read back: " + error;
-  return VerifyReplacement(before, index, content, image, old);
+  return VerifyReplacement(before, place, content, image, old);
 }
 
-std::string VerifyReplacement(const AwardImage& before, std::size_t index, const std::vector<std::uint8_t>& content,
+std::string VerifyReplacement(const AwardImage& before, MemberAt place, const std::vector<std::uint8_t>& content,
                               const AwardImage& image, OldMembers old) {
   const std::vector<std::uint8_t>& after = image.bytes;
   if (after.size() != before.bytes.size()) return "the new image's size differs from the old one's";
@@ -440,15 +485,21 @@ std::string VerifyReplacement(const AwardImage& before, std::size_t index, const
   if (image.fixedMembers.size() != before.fixedMembers.size()) return "the new image's fixed members differ";
   if (image.freeEnd != before.freeEnd) return "the new image's free area ends elsewhere";
   if (image.decompressionBlock != before.decompressionBlock) return "the new image's decompression block moved";
+  for (std::size_t i = 0; i < image.fixedMembers.size(); ++i) {
+    if (image.fixedMembers[i].offset != before.fixedMembers[i].offset) {
+      return "the module at " + Hex(before.fixedMembers[i].offset) + " no longer stands at its fixed place";
+    }
+  }
 
   // Every member unpacks with a CRC that holds; every one but the new is
   // byte for byte the old one, and the new one gives exactly `content`.
   std::vector<std::uint8_t> unpacked;
   for (const std::vector<Module>* members : {&image.chain, &image.fixedMembers}) {
+    const bool fixed = members == &image.fixedMembers;
     for (std::size_t i = 0; i < members->size(); ++i) {
       const Module& now = (*members)[i];
-      const bool replaced = members == &image.chain && i == index;
-      const Module& was = members == &image.chain ? before.chain[i] : before.fixedMembers[i];
+      const bool replaced = fixed == place.fixed && i == place.index;
+      const Module& was = fixed ? before.fixedMembers[i] : before.chain[i];
       if (now.type != was.type || now.name != was.name || now.loadOffset != was.loadOffset) {
         return "the module at " + Hex(now.offset) + " is not the one the old image held there";
       }
@@ -469,30 +520,54 @@ std::string VerifyReplacement(const AwardImage& before, std::size_t index, const
       if (!UnpackModule(image, now, unpacked, error, &consumed)) return "in the new image, " + error;
       if (replaced) {
         if (unpacked != content) return "the new logo module does not unpack to the logo";
-        if (consumed != now.compressedSize) return "the new logo module's stream does not use exactly its compressed size";
+        // A member at a fixed place that keeps its length has 0x00 after its
+        // stream; anywhere else the stream is the whole compressed size.
+        const bool padded = place.fixed && consumed < now.compressedSize &&
+                            std::all_of(after.begin() + static_cast<std::ptrdiff_t>(now.DataOffset() + consumed),
+                                        after.begin() + static_cast<std::ptrdiff_t>(now.End()),
+                                        [](std::uint8_t b) { return b == 0x00; });
+        if (consumed != now.compressedSize && !padded) {
+          return "the new logo module's stream does not use exactly its compressed size";
+        }
       }
     }
   }
 
-  // Below the new member, and above the free area, nothing moved but C4/C5.
-  const std::size_t from = before.chain[index].offset;
-  if (!std::equal(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(from), before.bytes.begin())) {
-    return "the bytes before the logo module changed";
+  // Only the new member and the room it was given changed, and C4/C5:
+  // in the chain, from the old member to the end of the free area; at a
+  // fixed place, its own room.
+  const Module& oldMember = before.Member(place);
+  const Module& newMember = image.Member(place);
+  const std::size_t from = oldMember.offset;
+  const std::size_t to = place.fixed ? before.RoomOfFixed(place.index).nextContent : before.freeEnd;
+  const std::size_t filledFrom = place.fixed ? newMember.Next() : image.chainEnd;
+  if (place.fixed && newMember.Next() > before.RoomOfFixed(place.index).end) {
+    return "the new module at " + Hex(from) + " runs past the room of its fixed place";
   }
-  const auto notFF = std::find_if(after.begin() + static_cast<std::ptrdiff_t>(image.chainEnd),
-                                  after.begin() + static_cast<std::ptrdiff_t>(image.freeEnd),
-                                  [](std::uint8_t b) { return b != 0xFF; });
-  if (notFF != after.begin() + static_cast<std::ptrdiff_t>(image.freeEnd)) {
-    return "the free area is not all 0xFF at " + Hex(static_cast<std::size_t>(notFF - after.begin()));
+  const auto notFF = std::find_if(after.begin() + static_cast<std::ptrdiff_t>(filledFrom),
+                                  after.begin() + static_cast<std::ptrdiff_t>(to), [](std::uint8_t b) { return b != 0xFF; });
+  if (notFF != after.begin() + static_cast<std::ptrdiff_t>(to)) {
+    return std::string(place.fixed ? "the room after the new module" : "the free area") + " is not all 0xFF at " +
+           Hex(static_cast<std::size_t>(notFF - after.begin()));
   }
   const std::size_t p = before.C4Offset();
-  // Compared a run at a time (memcmp), around the two sum bytes.
-  const std::pair<std::size_t, std::size_t> above[] = {{before.freeEnd, p}, {p + 2, after.size()}};
-  for (const auto& [from, to] : above) {
-    if (from >= to || std::memcmp(&after[from], &before.bytes[from], to - from) == 0) continue;
-    std::size_t i = from;
+  // Compared a run at a time (memcmp), around the new member's room and the two sum bytes.
+  std::vector<std::pair<std::size_t, std::size_t>> unchanged;
+  for (std::size_t at = 0; at < after.size();) {
+    std::size_t next = after.size();
+    for (std::size_t cut : {from, p}) {
+      if (cut >= at && cut < next) next = cut;
+    }
+    unchanged.emplace_back(at, next);
+    at = next == from ? to : next == p ? p + 2 : next;
+  }
+  for (const auto& [a, b] : unchanged) {
+    if (a >= b || std::memcmp(&after[a], &before.bytes[a], b - a) == 0) continue;
+    std::size_t i = a;
     while (after[i] == before.bytes[i]) ++i;
-    return "the byte at " + Hex(i) + " above the free area changed";
+    return i < from ? "the bytes before the logo module changed"
+                    : "the byte at " + Hex(i) + (place.fixed ? " outside the new module's room" : " above the free area") +
+                          " changed";
   }
   // Every sum that held still holds. One that did not hold keeps its byte:
   // there the byte means something else, and the new bytes may make an 8-bit

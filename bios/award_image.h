@@ -62,6 +62,25 @@ struct Checksums {
   bool operator==(const Checksums& o) const { return hasC3 == o.hasC3 && c3 == o.c3 && c4 == o.c4 && c5 == o.c5; }
 };
 
+// A member by its place: the chain's `index`th, or the `index`th of the
+// members at fixed places.
+struct MemberAt {
+  std::size_t index = 0;
+  bool fixed = false;
+  MemberAt(std::size_t i, bool atFixedPlace = false) : index(i), fixed(atFixedPlace) {}
+};
+
+// Where a member at a fixed place may end when it is made anew. Followed at
+// once by the next member of its group, it must end exactly where it ends
+// (that member is found by walking from the group's start); else it may take
+// the 0xFF after it up to the next content, keeping one 0xFF, which ends the
+// group's walk.
+struct FixedRoom {
+  std::size_t end = 0;      // the first byte it may not take (exact: where it must end)
+  bool exact = false;
+  std::size_t nextContent = 0;  // where the next content starts
+};
+
 struct AwardImage {
   std::vector<std::uint8_t> bytes;
   AwardFamily family = AwardFamily::Award45;
@@ -87,6 +106,9 @@ struct AwardImage {
   int FindInChain(std::uint16_t type) const;
   // The system BIOS member, in the chain or fixed, or null.
   const Module* SystemBios() const;
+  const Module& Member(MemberAt at) const { return at.fixed ? fixedMembers.at(at.index) : chain.at(at.index); }
+  // The room of the `index`th member at a fixed place.
+  FixedRoom RoomOfFixed(std::size_t index) const;
 };
 
 // Where `text` first occurs in `size` bytes, or `size` when it does not.
@@ -109,13 +131,17 @@ bool UnpackModule(const AwardImage& image, const Module& module, std::vector<std
 
 Checksums CheckSums(const AwardImage& image);
 
-// A new image in which chain member `index` holds `content` (compressed with
-// -lh5- as small as the encoder can; its type, load offset and name kept),
-// the members after it moved up or down, 0xFF to the end of the free area, C4
-// and C5 fixed where they held. False with one line in `error` when the new
-// chain does not fit.
-bool ReplaceChainMember(const AwardImage& image, std::size_t index, const std::vector<std::uint8_t>& content,
-                        std::vector<std::uint8_t>& out, std::string& error);
+// A new image in which member `at` holds `content` (compressed with -lh5- as
+// small as the encoder can; its type, load offset and name kept), C4 and C5
+// fixed where they held. In the chain, the members after it move up or down
+// and 0xFF fills to the end of the free area. At a fixed place nothing else
+// moves: the member keeps its room (see FixedRoom); where it must end exactly
+// where it did, its stream is followed by 0x00 up to its old compressed size,
+// which the decoder never reaches. False with one line in `error` when the
+// new member does not fit. `streamSize`, when given, receives the length of
+// the stream without that padding.
+bool ReplaceMember(const AwardImage& image, MemberAt at, const std::vector<std::uint8_t>& content,
+                   std::vector<std::uint8_t>& out, std::string& error, std::size_t* streamSize = nullptr);
 
 // What the caller of VerifyReplacement already knows of the old image.
 enum class OldMembers {
@@ -126,12 +152,12 @@ enum class OldMembers {
 };
 
 // Reads `after` back and compares it with `before` as the replacement of
-// chain member `index` by `content` must leave it: "" when everything holds,
-// else one line saying what differs.
-std::string VerifyReplacement(const AwardImage& before, std::size_t index, const std::vector<std::uint8_t>& content,
+// member `at` by `content` must leave it: "" when everything holds, else one
+// line saying what differs.
+std::string VerifyReplacement(const AwardImage& before, MemberAt at, const std::vector<std::uint8_t>& content,
                               const std::vector<std::uint8_t>& after, OldMembers old = OldMembers::kUnchecked);
 // The same for a new image already read back.
-std::string VerifyReplacement(const AwardImage& before, std::size_t index, const std::vector<std::uint8_t>& content,
+std::string VerifyReplacement(const AwardImage& before, MemberAt at, const std::vector<std::uint8_t>& content,
                               const AwardImage& after, OldMembers old = OldMembers::kUnchecked);
 
 // `name` with every byte outside printable ASCII (and the backslash) as \xHH.

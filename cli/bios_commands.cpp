@@ -383,9 +383,8 @@ int List(const Options& options) {
 }
 
 // The module asked for (--module OFFSET, else the logo module of the slot
-// the BIOS shows), in the chain (its index in `chainIndex`) or at a fixed
-// place (`chainIndex` -1); null when the image has none.
-const Module* LogoModule(const AwardImage& image, const Options& options, int& chainIndex) {
+// the BIOS shows), and its place in `place`; null when the image has none.
+const Module* LogoModule(const AwardImage& image, const Options& options, bios::MemberAt& place) {
   const Module* chosen = nullptr;
   if (options.hasModule) {
     for (const std::vector<Module>* members : {&image.chain, &image.fixedMembers}) {
@@ -396,9 +395,10 @@ const Module* LogoModule(const AwardImage& image, const Options& options, int& c
   } else {
     chosen = bios::ShownModuleOfType(image, options.fullScreen ? bios::kFullScreenLogoType : bios::kPostLogoType);
   }
-  chainIndex = -1;
-  for (std::size_t i = 0; i < image.chain.size(); ++i) {
-    if (&image.chain[i] == chosen) chainIndex = static_cast<int>(i);
+  for (const std::vector<Module>* members : {&image.chain, &image.fixedMembers}) {
+    for (std::size_t i = 0; i < members->size(); ++i) {
+      if (&(*members)[i] == chosen) place = bios::MemberAt(i, members == &image.fixedMembers);
+    }
   }
   return chosen;
 }
@@ -425,8 +425,9 @@ void RefuseMissingLogo(const std::string& path, const Options& options) {
 }
 
 // The same, with the refusal printed when there is none.
-const Module* FindLogo(const AwardImage& image, const std::string& path, const Options& options, int& chainIndex) {
-  const Module* logo = LogoModule(image, options, chainIndex);
+const Module* FindLogo(const AwardImage& image, const std::string& path, const Options& options) {
+  bios::MemberAt place(0);
+  const Module* logo = LogoModule(image, options, place);
   if (logo == nullptr) RefuseMissingLogo(path, options);
   return logo;
 }
@@ -440,8 +441,7 @@ int Extract(const Options& options) {
   }
   AwardImage image;
   if (!LoadImage(path, image)) return kRefused;
-  int index = -1;
-  const Module* logo = FindLogo(image, path, options, index);
+  const Module* logo = FindLogo(image, path, options);
   if (logo == nullptr) return kRefused;
   std::vector<std::uint8_t> bytes;
   std::string error;
@@ -557,8 +557,8 @@ int Replace(const Options& options) {
   if (!LoadImage(path, image)) return kRefused;
   // Every member must unpack with its CRC before anything is moved; on the
   // way the system BIOS is looked at and the old logo's content kept.
-  int index = -1;
-  const Module* old = LogoModule(image, options, index);
+  bios::MemberAt place(0);
+  const Module* old = LogoModule(image, options, place);
   const Module* system = image.SystemBios();
   std::vector<std::uint8_t> oldLogo;  // what the old logo module holds
   KnowsEpa2 knows = KnowsEpa2::Unknown;
@@ -590,11 +590,6 @@ int Replace(const Options& options) {
   if (!IsLogoSlot(old->type) && (old->IsSystemBios() || !LooksLikeLogo(oldLogo))) {
     PrintRefusal(path, "the module at " + Hex(old->offset, 5) + " (" + bios::PrintableName(old->name) +
                            ") holds no logo; only a module that holds one is replaced");
-    return kRefused;
-  }
-  if (index < 0) {
-    PrintRefusal(path, "its " + LogoKindName(old->type) + " stands at a fixed place (" +
-                           Hex(old->offset, 5) + "), which this program does not move");
     return kRefused;
   }
 
@@ -647,7 +642,8 @@ int Replace(const Options& options) {
 
   std::string error;
   std::vector<std::uint8_t> result;
-  if (!bios::ReplaceChainMember(image, static_cast<std::size_t>(index), logo, result, error)) {
+  std::size_t streamSize = 0;
+  if (!bios::ReplaceMember(image, place, logo, result, error, &streamSize)) {
     PrintRefusal(path, error);
     return kRefused;
   }
@@ -655,7 +651,7 @@ int Replace(const Options& options) {
   AwardImage written;
   const std::string differs = !bios::ReadAwardImage(std::move(result), written, error)
                                   ? "the new image cannot be read back: " + error
-                                  : bios::VerifyReplacement(image, static_cast<std::size_t>(index), logo, written,
+                                  : bios::VerifyReplacement(image, place, logo, written,
                                                             bios::OldMembers::kAllUnpacked);
   if (!differs.empty()) {
     std::fprintf(stderr, "vexillor-cli: the new image failed its check, nothing written: %s\n", differs.c_str());
@@ -664,7 +660,7 @@ int Replace(const Options& options) {
   const std::vector<std::uint8_t>& bytes = written.bytes;
   if (!Save(output, bytes)) return kRefused;
 
-  const Module& placed = written.chain[static_cast<std::size_t>(index)];
+  const Module& placed = written.Member(place);
   const bios::Checksums sums = bios::CheckSums(image);
   std::string told;
   const SumNames sumNames = NamesOfSums(image);
@@ -680,10 +676,21 @@ int Replace(const Options& options) {
       told += std::string("; ") + c.name + " made anew";
     }
   }
-  std::printf("%s -> %s: %s \"%s\" now %s (%zu bytes, packed %u, was %u); %zu bytes left free%s%s\n",
-              FileNameOf(path).c_str(), FileNameOf(output).c_str(), LogoKindName(old->type).c_str(),
-              bios::PrintableName(old->name).c_str(), now.Describe().c_str(), logo.size(), placed.compressedSize,
-              old->compressedSize, written.FreeBytes(), told.c_str(), WhichOfSeveral(image, *old, "replaced").c_str());
+  // Where it stands: in the chain, what is left free after it; at a fixed
+  // place, what is left of its room, or the padding that keeps the next
+  // module of its group where it was.
+  std::string room = std::to_string(written.FreeBytes()) + " bytes left free";
+  if (place.fixed) {
+    const bios::FixedRoom fixedRoom = image.RoomOfFixed(place.index);
+    room = fixedRoom.exact ? "in its fixed place, " + std::to_string(placed.compressedSize - streamSize) +
+                                 " bytes of 0x00 after the stream keep the next module where it was"
+                           : "in its fixed place, " + std::to_string(fixedRoom.end - placed.Next()) +
+                                 " bytes of its room left";
+  }
+  std::printf("%s -> %s: %s \"%s\" now %s (%zu bytes, packed %zu, was %u); %s%s%s\n", FileNameOf(path).c_str(),
+              FileNameOf(output).c_str(), LogoKindName(old->type).c_str(), bios::PrintableName(old->name).c_str(),
+              now.Describe().c_str(), logo.size(), streamSize, old->compressedSize, room.c_str(), told.c_str(),
+              WhichOfSeveral(image, *old, "replaced").c_str());
   if (!modelled) {
     std::printf("boot screen: not modelled for a module of type %s\n", Hex(old->type, 4).substr(2).c_str());
     return kSuccess;

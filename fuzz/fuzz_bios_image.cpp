@@ -35,7 +35,14 @@ const std::vector<std::uint8_t>& BaseImage(std::uint8_t choice) {
       vexillor::fixtures::SystemFixedImage(vexillor::fixtures::LogoLike(5772, 2)));
   static const std::vector<std::uint8_t> i815 = vexillor::fixtures::AwardImageBytes(
       vexillor::fixtures::ChainAt128KiBImage(vexillor::fixtures::LogoLike(5772, 3)));
-  return choice % 3 == 0 ? first : choice % 3 == 1 ? fixed : i815;
+  static const std::vector<std::uint8_t> group = vexillor::fixtures::AwardImageBytes(
+      vexillor::fixtures::FixedGroupImage(vexillor::fixtures::LogoLike(5772, 4)));
+  switch (choice % 4) {
+    case 0: return first;
+    case 1: return fixed;
+    case 2: return i815;
+    default: return group;
+  }
 }
 
 }  // namespace
@@ -87,15 +94,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckSums(image);
 
-  const int logo = image.FindInChain(kPostLogoType);
-  if (!allUnpack || logo < 0) return 0;
+  // The POST logo, in the chain or at a fixed place.
+  const Module* logo = nullptr;
+  MemberAt place(0);
+  for (const std::vector<Module>* members : {&image.chain, &image.fixedMembers}) {
+    for (std::size_t i = 0; i < members->size() && logo == nullptr; ++i) {
+      if ((*members)[i].type != kPostLogoType) continue;
+      logo = &(*members)[i];
+      place = MemberAt(i, members == &image.fixedMembers);
+    }
+  }
+  if (!allUnpack || logo == nullptr) return 0;
   const std::vector<std::uint8_t> content = vexillor::fixtures::LogoLike(1602 + (size % 4096), static_cast<std::uint32_t>(size));
   std::vector<std::uint8_t> after;
-  if (!ReplaceChainMember(image, static_cast<std::size_t>(logo), content, after, error)) {
-    Require(error.find("longer than the free area") != std::string::npos, "a replacement refused for no room reason", error);
+  if (!ReplaceMember(image, place, content, after, error)) {
+    Require(error.find(place.fixed ? "longer than the room its fixed place" : "longer than the free area") !=
+                std::string::npos,
+            "a replacement refused for no room reason", error);
     return 0;
   }
-  const std::string differs = VerifyReplacement(image, static_cast<std::size_t>(logo), content, after);
+  const std::string differs = VerifyReplacement(image, place, content, after);
   Require(differs.empty(), "a replacement that fails its own read-back:", differs);
   return 0;
 }

@@ -146,7 +146,7 @@ void ExpectCleanReplacement(const Bytes& before, const Bytes& logo) {
   ASSERT_GE(index, 0);
   Bytes after;
   std::string error;
-  ASSERT_TRUE(ReplaceChainMember(old, static_cast<std::size_t>(index), logo, after, error)) << error;
+  ASSERT_TRUE(ReplaceMember(old, static_cast<std::size_t>(index), logo, after, error)) << error;
   EXPECT_EQ(VerifyReplacement(old, static_cast<std::size_t>(index), logo, after), "");
 
   const AwardImage now = Read(after);
@@ -166,7 +166,9 @@ void ExpectCleanReplacement(const Bytes& before, const Bytes& logo) {
   for (std::size_t i = now.chainEnd; i < now.freeEnd; ++i) ASSERT_EQ(after[i], 0xFF) << i;
   const std::size_t p = old.C4Offset();
   for (std::size_t i = old.freeEnd; i < after.size(); ++i) {
-    if (i != p && i != p + 1) ASSERT_EQ(after[i], before[i]) << i;
+    if (i != p && i != p + 1) {
+      ASSERT_EQ(after[i], before[i]) << i;
+    }
   }
   EXPECT_TRUE(CheckSums(now) == CheckSums(old));
 }
@@ -199,7 +201,7 @@ TEST(AwardImageTest, TheSmallestStreamGoesInAndMustFitTheFreeArea) {
   std::string error;
   {
     const AwardImage image = Read(fixtures::AwardImageBytes(layout));
-    ASSERT_TRUE(ReplaceChainMember(image, 2, bigger, wide, error)) << error;
+    ASSERT_TRUE(ReplaceMember(image, 2, bigger, wide, error)) << error;
     EXPECT_EQ(Read(wide).chain[2].compressedSize, smallest);  // room being ample
   }
   // The chain and the one 0xFF byte that marks its end.
@@ -214,7 +216,7 @@ TEST(AwardImageTest, TheSmallestStreamGoesInAndMustFitTheFreeArea) {
     const AwardImage image = Read(fixtures::AwardImageBytes(layout));
     ASSERT_EQ(image.freeEnd, c.freeEnd);
     Bytes out;
-    const bool fits = ReplaceChainMember(image, 2, bigger, out, error);
+    const bool fits = ReplaceMember(image, 2, bigger, out, error);
     if (c.fits) {
       ASSERT_TRUE(fits) << c.freeEnd << ": " << error;
       EXPECT_EQ(Read(out).chain[2].compressedSize, smallest) << c.freeEnd;
@@ -224,6 +226,101 @@ TEST(AwardImageTest, TheSmallestStreamGoesInAndMustFitTheFreeArea) {
       EXPECT_FALSE(fits);
       EXPECT_NE(error.find("is 1 byte longer than the free area"), std::string::npos) << error;
     }
+  }
+}
+
+// A logo in a group of members at a fixed place is made anew where it
+// stands: followed at once by the next member, it keeps its length (its
+// stream padded with 0x00, which the decoder never reaches); last of its
+// group, it may take the 0xFF after it but one. Nothing else moves; a logo
+// that does not fit is refused by the bytes it lacks.
+TEST(AwardImageTest, ALogoAtAFixedPlaceIsReplacedInItsRoom) {
+  const Bytes old = fixtures::LogoLike(5772, 6);
+  const Bytes plain(5772, 0x11);                // packs into far fewer bytes than `old`
+  const Bytes bigger = fixtures::LogoLike(20000, 12);
+  Bytes noise(40000);                           // packs into more than the room up to 0x18000
+  std::uint32_t seed = 7;
+  for (std::uint8_t& b : noise) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(seed >> 23);
+  }
+  struct Case {
+    const char* name;
+    bool logoLast;
+    const Bytes* logo;
+    bool fits;
+  } cases[] = {
+      {"followed by the next member, a smaller logo", false, &plain, true},
+      {"followed by the next member, a larger logo", false, &bigger, false},
+      {"last of its group, growing into the 0xFF", true, &bigger, true},
+      {"last of its group, larger than its room", true, &noise, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes before = fixtures::AwardImageBytes(fixtures::FixedGroupImage(old, c.logoLast));
+    const AwardImage image = Read(before);
+    ASSERT_EQ(image.fixedMembers.size(), c.logoLast ? 2u : 3u);
+    const MemberAt place(1, true);
+    const Module& was = image.Member(place);
+    ASSERT_EQ(was.type, kPostLogoType);
+    const FixedRoom room = image.RoomOfFixed(1);
+    EXPECT_EQ(room.exact, !c.logoLast);
+    EXPECT_EQ(room.nextContent, c.logoLast ? 0x18000 : image.fixedMembers[2].offset);
+
+    const std::size_t needs = was.headerSize + Lh5Encode(c.logo->data(), c.logo->size()).size() + 1;
+    Bytes after;
+    std::string error;
+    std::size_t stream = 0;
+    const bool fits = ReplaceMember(image, place, *c.logo, after, error, &stream);
+    if (!c.fits) {
+      ASSERT_FALSE(fits);
+      const std::size_t lacks = needs - (room.end - was.offset);
+      EXPECT_NE(error.find("is " + std::to_string(lacks) + " bytes longer than the room its fixed place at 0x1"),
+                std::string::npos)
+          << error;
+      continue;
+    }
+    ASSERT_TRUE(fits) << error;
+    EXPECT_EQ(VerifyReplacement(image, place, *c.logo, after), "");
+    const AwardImage now = Read(after);
+    const Module& logo = now.Member(place);
+    EXPECT_EQ(Unpacked(now, logo), *c.logo);
+    EXPECT_EQ(stream + was.headerSize + 1, needs);
+    if (room.exact) {
+      // Same length: the next member is where it was, and 0x00 follows the stream.
+      EXPECT_EQ(logo.Next(), was.Next());
+      EXPECT_LT(stream, logo.compressedSize);
+      for (std::size_t i = logo.DataOffset() + stream; i < logo.End(); ++i) ASSERT_EQ(after[i], 0x00) << i;
+    } else {
+      EXPECT_EQ(logo.compressedSize, stream);
+      EXPECT_GT(logo.Next(), was.Next());
+      EXPECT_LE(logo.Next(), room.end);
+      for (std::size_t i = logo.Next(); i < room.nextContent; ++i) ASSERT_EQ(after[i], 0xFF) << i;
+    }
+    // Every other member stands and unpacks as before; every byte outside
+    // the logo's room and the two sums is the old one.
+    ASSERT_EQ(now.fixedMembers.size(), image.fixedMembers.size());
+    for (std::size_t i = 0; i < now.fixedMembers.size(); ++i) {
+      EXPECT_EQ(now.fixedMembers[i].offset, image.fixedMembers[i].offset);
+      if (i != 1) {
+        EXPECT_EQ(Unpacked(now, now.fixedMembers[i]), Unpacked(image, image.fixedMembers[i]));
+      }
+    }
+    const std::size_t p = image.C4Offset();
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      if ((i < was.offset || i >= room.nextContent) && i != p && i != p + 1) {
+        ASSERT_EQ(after[i], before[i]) << i;
+      }
+    }
+    EXPECT_TRUE(CheckSums(now) == CheckSums(image));
+    EXPECT_TRUE(CheckSums(now).c4);
+
+    // The read-back catches padding that is not 0x00 and a byte after the
+    // member that is not 0xFF.
+    Bytes spoilt = after;
+    const std::size_t at = room.exact ? logo.End() - 1 : logo.Next();
+    spoilt[at] = room.exact ? 0x5A : 0x00;
+    EXPECT_NE(VerifyReplacement(image, place, *c.logo, spoilt), "");
   }
 }
 
@@ -248,7 +345,7 @@ TEST(AwardImageTest, AChainWithoutItsLastZeroKeepsThatShape) {
     const Bytes content = fixtures::LogoLike(index == 3 ? 4000 : 1000, 9);
     Bytes out;
     std::string error;
-    ASSERT_TRUE(ReplaceChainMember(image, index, content, out, error)) << error;
+    ASSERT_TRUE(ReplaceMember(image, index, content, out, error)) << error;
     const AwardImage after = Read(out);
     ASSERT_EQ(after.chain.size(), 4u);
     EXPECT_TRUE(after.chain.back().withoutZero);
@@ -291,7 +388,7 @@ TEST(AwardImageTest, TheI815LayoutIsReadAndItsSumRebuiltWhereItHeld) {
 
     Bytes out;
     std::string error;
-    ASSERT_TRUE(ReplaceChainMember(image, 2, mine, out, error)) << error;
+    ASSERT_TRUE(ReplaceMember(image, 2, mine, out, error)) << error;
     EXPECT_EQ(VerifyReplacement(image, 2, mine, out), "");
     const AwardImage after = Read(out);
     EXPECT_EQ(Unpacked(after, after.chain[2]), mine);
@@ -335,7 +432,7 @@ TEST(AwardImageTest, TheReadBackCatchesEveryDifference) {
   const Bytes logo = fixtures::LogoLike(8628, 7);
   Bytes good;
   std::string error;
-  ASSERT_TRUE(ReplaceChainMember(image, 1, logo, good, error)) << error;
+  ASSERT_TRUE(ReplaceMember(image, 1, logo, good, error)) << error;
   ASSERT_EQ(VerifyReplacement(image, 1, logo, good), "");
   const AwardImage placed = Read(good);
 
@@ -385,7 +482,7 @@ TEST(AwardImageTest, TheReadBackUnpacksWhatTheCallerHasNotUnpacked) {
   ASSERT_FALSE(UnpackModule(image, image.chain[0], out, error));
   const Bytes logo = fixtures::LogoLike(8628, 7);
   Bytes after;
-  ASSERT_TRUE(ReplaceChainMember(image, 1, logo, after, error)) << error;
+  ASSERT_TRUE(ReplaceMember(image, 1, logo, after, error)) << error;
   EXPECT_NE(VerifyReplacement(image, 1, logo, after).find("in the new image"), std::string::npos);
   EXPECT_EQ(VerifyReplacement(image, 1, logo, after, OldMembers::kAllUnpacked), "");
 }
@@ -403,7 +500,7 @@ TEST(AwardImageTest, ASumThatDidNotHoldMayHoldByChanceAfterwards) {
   const Bytes logo = fixtures::LogoLike(3000, 9);
   std::string error;
   Bytes replaced;
-  ASSERT_TRUE(ReplaceChainMember(sound, index, logo, replaced, error)) << error;
+  ASSERT_TRUE(ReplaceMember(sound, index, logo, replaced, error)) << error;
   const std::size_t p = sound.C4Offset();
 
   // C4's byte set to what the new image's sum will be: it does not hold now
@@ -416,7 +513,7 @@ TEST(AwardImageTest, ASumThatDidNotHoldMayHoldByChanceAfterwards) {
   ASSERT_FALSE(CheckSums(before).c4);
   ASSERT_TRUE(CheckSums(before).c5);
   Bytes after;
-  ASSERT_TRUE(ReplaceChainMember(before, index, logo, after, error)) << error;
+  ASSERT_TRUE(ReplaceMember(before, index, logo, after, error)) << error;
   EXPECT_TRUE(CheckSums(Read(after)).c4);
   EXPECT_EQ(after[p], chance[p]);
   EXPECT_EQ(VerifyReplacement(before, index, logo, after), "");

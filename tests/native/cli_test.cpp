@@ -1113,6 +1113,44 @@ TEST_F(CliTest, BiosReplacePutsTheLogoInAndChecksTheImage) {
   EXPECT_EQ(ReadFile("again.epa"), oldLogo);
 }
 
+// A logo in a group of modules at a fixed place: made anew in its place,
+// the next module left where it is; one that does not fit is refused by the
+// bytes it lacks.
+TEST_F(CliTest, BiosReplacePutsALogoAtAFixedPlaceInItsRoom) {
+  const Bytes image = vexillor::fixtures::AwardImageBytes(vexillor::fixtures::FixedGroupImage(LogoFile(true, 136, 84)));
+  WriteFile("board.bin", image);
+  const Bytes plain = Epa2(Picture{136, 84, [](int x, int) { return x < 68 ? 1 : 4; }}, Standard6());
+  WriteFile("plain.epa", plain);
+  Result r = Run({"bios", "replace", "board.bin", "plain.epa", "mine.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("POST-screen logo \"AwardBmp.bmp\" now EPA 2.0 136 x 84"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("in its fixed place, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" bytes of 0x00 after the stream keep the next module where it was; C4 made anew"),
+            std::string::npos)
+      << r.out;
+  ASSERT_EQ(Run({"bios", "extract", "mine.bin", "back.epa"}).status, 0);
+  EXPECT_EQ(ReadFile("back.epa"), plain);
+  const Result list = Run({"bios", "list", "mine.bin"});
+  EXPECT_EQ(list.status, 0) << list.out;
+  for (const char* line : {"0x10000  4100", "AwardBmp.bmp  <- POST-screen logo: EPA 2.0 136 x 84 (fixed place)",
+                           "65545.002 (fixed place)", "checksums: C3 holds, C4 holds, C5 holds"}) {
+    EXPECT_NE(list.out.find(line), std::string::npos) << line << "\n" << list.out;
+  }
+  // The chain and the group's first module are byte for byte the old ones.
+  const Bytes after = ReadFile("mine.bin");
+  ASSERT_EQ(after.size(), image.size());
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0x10000 + 0x100, after.begin()));
+
+  // The image's own logo packs into more than the plain one leaves; a logo
+  // that packs into more than the room is refused, nothing written.
+  WriteFile("big.epa", LogoFile(true, 136, 126));
+  r = Run({"bios", "replace", "--yes", "board.bin", "big.epa", "big.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bytes longer than the room its fixed place at 0x1"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(up to the next module at 0x1"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(Path("big.bin")));
+}
+
 TEST_F(CliTest, BiosReplaceRefusesAndWritesNothing) {
   const Bytes logo = LogoFile(true, 136, 84);
   WriteFile("board.bin", vexillor::fixtures::AwardImageBytes(vexillor::fixtures::SystemFirstImage(logo)));

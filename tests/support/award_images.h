@@ -27,7 +27,9 @@ struct ImageSpec {
   std::size_t decompressionPage = 0x1B000;
   std::size_t codeAt = 0x1A000;        // non-0xFF bytes from here to the decompression block
   std::vector<ModuleSpec> chain;       // from offset 0
-  std::vector<std::pair<std::size_t, ModuleSpec>> fixed;  // members at fixed places
+  // Members at fixed places; offset 0 puts one right after the one before
+  // it, in the same group.
+  std::vector<std::pair<std::size_t, ModuleSpec>> fixed;
   bool c4 = true;                      // C4 made to hold (else a byte that does not)
   bool c5 = true;
   bool lastWithoutZero = false;        // the chain's last member not followed by its 0x00
@@ -191,9 +193,12 @@ inline std::vector<std::uint8_t> AwardImageBytes(const ImageSpec& layout) {
     std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
     at += bytes.size();
   }
+  std::size_t fixedAt = 0;
   for (const auto& [offset, m] : layout.fixed) {
     const std::vector<std::uint8_t> bytes = MemberBytes(m);
-    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+    if (offset != 0) fixedAt = offset;
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(fixedAt));
+    fixedAt += bytes.size();
   }
   const std::size_t dc =
       layout.decompressionPage + (layout.decompressionInPage != 0 ? layout.decompressionInPage : layout.award60 ? 0x400 : 0);
@@ -268,6 +273,20 @@ inline ImageSpec SystemFixedImage(const std::vector<std::uint8_t>& logo) {
   layout.chain[1].name = std::string("LOGO.BMP\0\0", 10);
   layout.fixed = {{0x20000, {0x5000, "6BX.BIN", SystemBiosContent(true)}},
                 {0x3C000, {0x5000, "asus.bmp", LogoLike(3000, 5)}}};
+  return layout;
+}
+
+// A 128 KiB 4.51PG image as some older boards have it: the system BIOS
+// alone in the chain, and a group of members at 0x10000, one after the
+// other, the logo among them (`logoLast`: the group's last, 0xFF after it up
+// to code at 0x18000).
+inline ImageSpec FixedGroupImage(const std::vector<std::uint8_t>& logo, bool logoLast = false) {
+  ImageSpec layout;
+  layout.codeAt = 0x18000;
+  layout.chain = {{0x5000, "d30b3ac1.BIN", SystemBiosContent(true)}};
+  layout.fixed = {{0x10000, {0x4100, "awardext.rom", LogoLike(9632, 8)}}};
+  if (!logoLast) layout.fixed.push_back({0, {0x4080, "65545.002", LogoLike(12000, 9)}});
+  layout.fixed.insert(layout.fixed.begin() + 1, {0, {0x4002, "AwardBmp.bmp", logo}});
   return layout;
 }
 
