@@ -10,6 +10,7 @@
 #include "bios/award_image.h"
 #include "bios/lh5.h"
 #include "tests/support/award_images.h"
+#include "tests/support/lhasa.h"
 
 namespace vexillor::bios {
 namespace {
@@ -322,6 +323,45 @@ TEST(AwardImageTest, ALogoAtAFixedPlaceIsReplacedInItsRoom) {
     spoilt[at] = room.exact ? 0x5A : 0x00;
     EXPECT_NE(VerifyReplacement(image, place, *c.logo, spoilt), "");
   }
+}
+
+// The logo module of each layout, as this program writes it, read by lhasa,
+// a decoder nobody here wrote: the stream as the header bounds it (0x00
+// padding included) gives the logo, its CRC checked.
+TEST(AwardImageTest, LhasaReadsTheNewLogoModuleOfEveryLayout) {
+#ifdef _WIN32
+  GTEST_SKIP() << "lhasa is checked in the native build";
+#else
+  const Bytes logo = fixtures::LogoLike(5772, 21);
+  const Bytes plain(5772, 0x22);
+  ImageSpec withoutZero = fixtures::SystemFirstImage(logo);
+  std::rotate(withoutZero.chain.begin() + 2, withoutZero.chain.begin() + 3, withoutZero.chain.end());
+  withoutZero.lastWithoutZero = true;
+  struct Case {
+    const char* name;
+    ImageSpec layout;
+    MemberAt place;
+  } cases[] = {
+      {"the usual layout", fixtures::SystemFirstImage(logo), MemberAt(2)},
+      {"the i815 layout", fixtures::ChainAt128KiBImage(logo), MemberAt(2)},
+      {"a chain without its last 0x00", withoutZero, MemberAt(3)},
+      {"a fixed group, padded", fixtures::FixedGroupImage(logo), MemberAt(1, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AwardImage image = Read(fixtures::AwardImageBytes(c.layout));
+    ASSERT_EQ(image.Member(c.place).type, kPostLogoType);
+    Bytes after;
+    std::string error;
+    ASSERT_TRUE(ReplaceMember(image, c.place, plain, after, error)) << error;
+    ASSERT_EQ(VerifyReplacement(image, c.place, plain, after), "");
+    const AwardImage now = Read(after);
+    const Module& m = now.Member(c.place);
+    fixtures::ExpectLhasaReads(Bytes(after.begin() + static_cast<std::ptrdiff_t>(m.DataOffset()),
+                                     after.begin() + static_cast<std::ptrdiff_t>(m.End())),
+                               plain);
+  }
+#endif
 }
 
 // Some images leave out the 0x00 after the chain's last member (a logo,
