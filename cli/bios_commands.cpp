@@ -476,19 +476,6 @@ class FirmwareLogoHost : public ConsoleHost {
   bool damaged_ = false;
 };
 
-// Whether the EPA file the workspace holds was whole: every cell (EPA 1.0),
-// every plane row and, where it has one, its palette block (EPA 2.0).
-bool HoldsWholePicture(const std::string& path) {
-  MemoryStream file;
-  if (!file.LoadFromFile(path)) return false;
-  if (workspace.epaVersion == "1.0") {
-    return file.Size() >= Epa1CellsEnd(workspace.epa1Image.cellsAcross, workspace.epa1Image.cellsDown);
-  }
-  const Epa2Image& epa = workspace.epa2Image;
-  const std::size_t planes = Epa2PlanesEnd(epa.width, epa.height);
-  return file.Size() == planes || file.Size() >= planes + 4 + sizeof epa.palette;
-}
-
 // LOGO as the EPA file to put in: an EPA file as it is (once the converter
 // accepted it, and never a damaged one), a bitmap converted as `convert`
 // would. Empty on refusal.

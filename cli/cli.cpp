@@ -206,9 +206,25 @@ int Convert(const Options& options) {
   return SaveEpa(output) ? kSuccess : kRefused;
 }
 
+// The console for `info`: it notes whether a question was answered Yes, that
+// is, whether an EPA file was read as the converter reads a damaged one.
+class InfoHost : public ConsoleHost {
+ public:
+  using ConsoleHost::ConsoleHost;
+  MessageResult ShowMessage(const std::string& text, MessageKind kind, unsigned buttons) override {
+    const MessageResult answer = ConsoleHost::ShowMessage(text, kind, buttons);
+    if ((buttons & kButtonYes) && (buttons & kButtonNo) && answer == MessageResult::Yes) readAnyway_ = true;
+    return answer;
+  }
+  bool ReadAnyway() const { return readAnyway_; }
+
+ private:
+  bool readAnyway_ = false;
+};
+
 int Info(const Options& options) {
   const std::string& path = options.files[0];
-  ConsoleHost host(options.yes);
+  InfoHost host(options.yes);
   std::vector<std::string> lines;
   const bool bitmap = IsBitmapFile(path);
   // An EPA file as it stands, for the shapes only firmware holds; when it
@@ -237,6 +253,12 @@ int Info(const Options& options) {
       lines.push_back("Note : 17 x " + std::to_string(workspace.epa1Image.cellsDown) +
                       " cells, fewer rows than a logo file has (as firmware holds it); " +
                       std::to_string(file.Size() - cells) + " bytes after them, kept as they are");
+    } else if (host.ReadAnyway() || !HoldsWholePicture(path)) {
+      // Said plainly: such a file is never put into a BIOS image.
+      lines.push_back(std::string("Note : damaged: ") +
+                      (host.ReadAnyway() ? "read only as the converter reads a damaged file"
+                                         : "the file ends inside its picture or its palette") +
+                      "; never put into a BIOS image");
     } else if (workspace.epaVersion == "2.0" && !Epa2FileHasPalette(file.Data(), file.Size())) {
       lines.push_back("Note : no palette block; shown in the 16 standard colours, as the BIOS draws it");
     }

@@ -328,4 +328,17 @@ void PrintRefusal(const std::string& path, const std::string& why) {
   std::fprintf(stderr, "vexillor-cli: \"%s\": %s\n", FileNameOf(path).c_str(), why.c_str());
 }
 
+// Whether the EPA file the workspace holds was whole: every cell (EPA 1.0),
+// every plane row and, where it has one, its palette block (EPA 2.0).
+bool HoldsWholePicture(const std::string& path) {
+  MemoryStream file;
+  if (!file.LoadFromFile(path)) return false;
+  if (workspace.epaVersion == "1.0") {
+    return file.Size() >= Epa1CellsEnd(workspace.epa1Image.cellsAcross, workspace.epa1Image.cellsDown);
+  }
+  const Epa2Image& epa = workspace.epa2Image;
+  const std::size_t planes = Epa2PlanesEnd(epa.width, epa.height);
+  return file.Size() == planes || file.Size() >= planes + 4 + sizeof epa.palette;
+}
+
 }  // namespace vexillor::cli

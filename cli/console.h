@@ -55,6 +55,12 @@ bool IsBitmapPath(const std::string& path);
 // is, with a note on standard error saying so.
 bool IsBitmapFile(const std::string& path);
 
+// Whether the EPA file at `path`, as the workspace holds it after OpenEpa,
+// was whole: every cell (EPA 1.0), every plane row and, where it has one,
+// its palette block (EPA 2.0). A file cut short is read by the converter
+// with what is missing left empty.
+bool HoldsWholePicture(const std::string& path);
+
 // The note IsBitmapFile prints.
 void NoteEpaNamedBitmap(const std::string& path);
 

@@ -291,13 +291,15 @@ TEST_F(CliTest, YesAcceptsDoubtfulFiles) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile("odd.epa"), Epa2(odd, Standard6()));
 
-  // An implausible EPA 1.0 header read anyway is taken as 17 x 9 cells.
+  // An implausible EPA 1.0 header read anyway is taken as 17 x 9 cells, and
+  // said to be read as a damaged file.
   Bytes bad = Epa1(CellPicture(136, 126));
   bad[1] = 10;
   WriteFile("bad.epa", bad);
   Result info = Run({"info", "--yes", "bad.epa"});
   EXPECT_EQ(info.status, 0) << info.err;
   EXPECT_EQ(info.out, " Width : 136 pixels\nHeight : 126 pixels\nVersion : 1.0\nFile size : 2367 bytes\n"
+                      "Note : damaged: read only as the converter reads a damaged file; never put into a BIOS image\n"
                       "Loaded :bad.epa\n");
 }
 
@@ -1211,6 +1213,24 @@ TEST_F(CliTest, BiosReplaceRefusesAndWritesNothing) {
     EXPECT_EQ(r.status, 1) << c.args[3];
     EXPECT_NE(r.err.find(c.error), std::string::npos) << c.args[3] << ": " << r.err;
     EXPECT_FALSE(fs::exists(Path("out.bin"))) << c.args[3];
+  }
+  // info says so of each damaged logo, and of no whole one.
+  const struct {
+    const char* file;
+    const char* note;
+  } notes[] = {{"noise.epa", "Note : damaged: read only as the converter reads a damaged file; never put into a BIOS image"},
+               {"odd.epa", "Note : damaged: read only as"},
+               {"cut.epa", "Note : damaged: the file ends inside its picture or its palette; never put into a BIOS image"},
+               {"cut1.epa", "Note : damaged: the file ends inside its picture"},
+               {"logo.epa", nullptr}};
+  for (const auto& n : notes) {
+    const Result info = Run({"info", "--yes", n.file});
+    EXPECT_EQ(info.status, 0) << n.file << ": " << info.err;
+    if (n.note != nullptr) {
+      EXPECT_NE(info.out.find(n.note), std::string::npos) << n.file << ": " << info.out;
+    } else {
+      EXPECT_EQ(info.out.find("Note"), std::string::npos) << n.file << ": " << info.out;
+    }
   }
   // --yes answers the converter's questions as in convert.
   EXPECT_EQ(Run({"bios", "replace", "--yes", "board.bin", "wide.bmp", "out.bin"}).status, 0);
