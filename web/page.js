@@ -31,6 +31,18 @@ try {
   document.getElementById("file").disabled = true;
   throw error;
 }
+// Served from a web server, the page installs itself for use without a
+// network (the service worker keeps its files) and can be added as an app.
+// Opened straight from its files there is nothing to install: it works so
+// as it is.
+if (/^https?:$/.test(location.protocol)) {
+  const manifest = document.createElement("link");
+  manifest.rel = "manifest";
+  manifest.href = "manifest.webmanifest";
+  document.head.append(manifest);
+  if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(() => {});
+}
+
 const pending = new Map();
 let nextId = 1;
 let running = 0;
@@ -79,12 +91,39 @@ function said(result) {
 // Confirmation, Plain).
 const kBoxTitles = ["Warning", "Error", "Information", "Confirm", "vexillor"];
 
+// The part of the page's own guide a message points to when it says "See
+// Help", or that explains it; null for the others.
+function helpFor(text) {
+  if (/height>126 or widh>136/.test(text)) return "help-epa1-size";
+  if (/colors in block/.test(text)) return "help-two-colours";
+  if (/Non-standard image dimensions/.test(text)) return "help-non-standard";
+  if (/Corrupted file|damaged/.test(text)) return "help-damaged";
+  if (/ of it (will )?shows?\b|does not draw/.test(text)) return "help-cut";
+  return null;
+}
+
+// A link to that part of the guide, which opens it.
+function helpLink(anchor, before) {
+  const link = document.createElement("a");
+  link.href = "#" + anchor;
+  link.className = "help-link";
+  link.textContent = "Help: what this means";
+  link.addEventListener("click", () => {
+    $("help").open = true;
+  });
+  return before ? [before, link] : [link];
+}
+
 // The converter's boxes as the page's own dialog; resolves with "yes", "no" or "ok".
 function showBox(box, question) {
   const dialog = $("box");
   const text = box.text;
   $("box-title").textContent = kBoxTitles[box.kind] || "vexillor";
   $("box-text").textContent = text.replace(/\r\n|\n\r/g, "\n");
+  // The guide's words on it, in the box itself: the question waits for its answer.
+  const help = helpFor(text);
+  $("box-help").textContent = help ? "Help: " + $(help).nextElementSibling.textContent.replace(/\s+/g, " ").trim() : "";
+  $("box-help").hidden = !help;
   $("box-yes").hidden = !question;
   $("box-no").hidden = !question;
   $("box-ok").hidden = question;
@@ -143,6 +182,8 @@ let blobUrls = { logo: [], bios: [] };
 
 function showRefusal(text) {
   $("refusal").textContent = text;
+  const help = text ? helpFor(text) : null;
+  if (help) $("refusal").append(" ", ...helpLink(help));
   $("refusal").hidden = !text;
 }
 
@@ -189,17 +230,13 @@ function showPng(img, bytes, kind) {
   img.src = urlFor(kind, bytes, "image/png");
 }
 
-// The logos follow the zoom; the boot screen is shown at its own size, or
-// as wide as the page where that is narrower.
+// The logos follow the zoom; the boot screen is shown at its own size. Each
+// is made smaller where the page is narrower (the style sheet's max-width),
+// so that nothing scrolls sideways.
 function applyZoom(img) {
   if (!img.naturalWidth) return;
-  if (img.id === "screen" || img.classList.contains("bios-screen")) {
-    img.style.width = img.naturalWidth + "px";
-    return;
-  }
-  const zoom = Number($("zoom").value);
+  const zoom = img.id === "screen" || img.classList.contains("bios-screen") ? 1 : Number($("zoom").value);
   img.style.width = img.naturalWidth * zoom + "px";
-  img.style.height = img.naturalHeight * zoom + "px";
 }
 
 function downloadItem(list, kind, label, name, bytes) {
@@ -217,6 +254,8 @@ function refusedItem(list, label, text) {
   const item = document.createElement("li");
   item.className = "refused";
   item.textContent = label + ": not offered. " + text;
+  const help = helpFor(text);
+  if (help) item.append(" ", ...helpLink(help));
   list.append(item);
 }
 
@@ -248,7 +287,10 @@ function looksLikePicture(name, bytes) {
 
 // ---- Opening ---------------------------------------------------------------
 
-async function openFile(file) {
+// FROM is the step whose input the file came through ("bios" or "picture";
+// a dropped file: neither). What the file is decides where it goes: a BIOS
+// image to step 1, a picture or a logo to step 2.
+async function openFile(file, from) {
   showRefusal("");
   const name = safeName(file.name);
   let bytes;
@@ -264,17 +306,76 @@ async function openFile(file) {
   status("Opening " + name + "…");
   const logo = startsWith(bytes, "AWBM") || extension(name) === ".bmp";
   if (!logo && looksLikePicture(name, bytes)) {
+    if (from === "bios") status(name + " is a picture, not a BIOS image: it is fitted into a logo in step 2.");
     state.picture = { name, bytes, base: baseName(name) };
-    $("fit-source").textContent = name + " (" + bytes.length.toLocaleString("en") + " bytes)";
+    $("fit-source").textContent = "From " + name + " (" + bytes.length.toLocaleString("en") + " bytes).";
     $("fit").hidden = false;
+    followBios();
     await runFit();
     return;
   }
   // A BIOS image leaves the current logo as it was.
   if (!logo && bytes.length >= 0x10000 && (await openBios({ name, bytes }))) return;
+  if (from === "bios") {
+    showRefusal(name + " is not an Award BIOS image this page can read" +
+      (bytes.length < 0x10000 ? " (a BIOS image is 128 KiB or more)" : "") + "; it is opened as a logo in step 2.");
+  }
   state.picture = null;
   $("fit").hidden = true;
-  await openLogo({ name, bytes, base: baseName(name), answers: [] });
+  $("slot-warning").hidden = true;
+  await openLogo({ name, bytes, base: baseName(name), source: name, answers: [] });
+}
+
+// ---- What the open BIOS image reads and shows --------------------------------
+
+// The logo slots of the image, from what `bios list` printed: for the
+// POST screen's logo and the full-screen logo, the module's logo (version,
+// size, 256 colours) and whether and where the BIOS shows it.
+function slotsOf(lines) {
+  const slots = { post: null, full: null, knowsEpa2: true };
+  const key = (kind) => (kind === "POST-screen" ? "post" : "full");
+  for (const line of lines) {
+    const module = /^0x([0-9A-F]+)\s.*<- (POST-screen|full-screen) logo: (.*)$/.exec(line);
+    if (module) {
+      const logo = /EPA (1\.0|2\.0),? (\d+) x (\d+)/.exec(module[3]);
+      slots[key(module[2])] = {
+        offset: module[1], version: logo ? logo[1] : null, width: logo ? Number(logo[2]) : 0,
+        height: logo ? Number(logo[3]) : 0, colours256: /256 colours/.test(module[3]), shown: null, where: "",
+      };
+      continue;
+    }
+    const screen = /^\s+0x([0-9A-F]+) (POST-screen|full-screen) logo: (shown|never shown)[: ]*(.*)$/.exec(line);
+    const slot = screen && slots[key(screen[2])];
+    if (slot && slot.offset === screen[1]) {
+      slot.shown = screen[3] === "shown";
+      slot.where = screen[4];
+    }
+    if (/^EPA 2\.0 logos: not known/.test(line)) slots.knowsEpa2 = false;
+  }
+  return slots;
+}
+
+// The slot a new logo goes into: the one ticked, else the one the BIOS shows.
+function currentSlot() {
+  if (!state.bios) return null;
+  return state.bios.slots[$("full-screen").checked ? "full" : "post"];
+}
+
+// With a BIOS image open, the fit takes the version and size of the logo
+// that BIOS has in the slot: what it reads and shows whole there. The person
+// may choose otherwise; the boot screen then says what the BIOS does with it.
+function followBios() {
+  const slot = currentSlot();
+  if (!slot || !slot.version) {
+    $("fit-follows").textContent = "";
+    return;
+  }
+  const version = slot.version === "2.0" && !state.bios.slots.knowsEpa2 ? "1.0" : slot.version;
+  $("fit-version").value = version;
+  $("fit-size").value = slot.width + "x" + slot.height;
+  const where = $("full-screen").checked ? "its full-screen logo" : "the logo of its POST screen";
+  $("fit-follows").textContent = "Made for " + state.bios.name + ": EPA " + version + ", " + slot.width + " x " +
+    slot.height + ", as " + where + " is. Choose otherwise, and step 3 shows what this BIOS will do with it.";
 }
 
 // The options and files of `preview --screen` for LOGO: the boot screen of
@@ -293,16 +394,22 @@ function screenPreview(logo) {
 }
 
 // The boot screen with the current logo, and what the preview said of it
-// beside it; false once another logo is open.
+// beneath; a logo the BIOS would cut or not draw is said so at the fit too,
+// before it goes into the image. False once another logo is open.
 async function drawScreen(logo, generation) {
   const { options, files } = screenPreview(logo);
   const result = await cli(["preview", ...options, fileArg(logo.name), "out.png"], files, ["out.png"], "Drawing…",
     logo.answers);
   if (generation !== state.logoGen) return false;
+  $("screen-empty").hidden = true;
+  $("screen-part").hidden = false;
   if (result.files["out.png"]) showPng($("screen"), result.files["out.png"], "logo");
   const slot = options.includes("--full-screen") ? "As a full-screen logo" : "As the POST screen's logo";
   $("screen-note").textContent = [slot + (state.bios ? " of " + state.bios.name : " (no BIOS image open: the screen most BIOSes draw)") + ".",
     ...result.stdout].join("\n");
+  const warning = result.stdout.find((line) => /^only \d+ x \d+ of |^this BIOS does not draw /.test(line));
+  $("slot-warning").textContent = warning && state.bios ? state.bios.name + ": " + warning : "";
+  $("slot-warning").hidden = !(warning && state.bios);
   return true;
 }
 
@@ -325,8 +432,12 @@ async function openLogo(logo, generation = ++state.logoGen) {
   state.logo = logo;
   forget("logo");
   $("logo").hidden = false;
-  $("logo-title").textContent = "The logo: " + logo.name;
+  $("logo-title").textContent = logo.fitted ? "The logo made from " + logo.source : "The logo: " + logo.name;
   $("facts").textContent = info.stdout.join("\n");
+  // A damaged or short logo is shown, and said to be so, but never put into a BIOS image.
+  const damaged = info.stdout.find((line) => line.startsWith("Note : damaged"));
+  logo.damaged = Boolean(damaged);
+  if (damaged) showRefusal(logo.source + " is damaged (" + damaged.replace(/^Note : damaged: /, "") + ").");
   $("downloads").replaceChildren();
   // A new image made with the logo before is not this logo's.
   $("replace-result").textContent = "";
@@ -336,7 +447,9 @@ async function openLogo(logo, generation = ++state.logoGen) {
   $("check-details").hidden = true;
   for (const id of ["picture", "screen", "cells"]) $(id).removeAttribute("src");
   updateReplace();
-  status(logo.name + " is open.");
+  const opened = () => status(logo.fitted ? logo.source + ", fitted into an EPA " + logo.fitted + " logo, is open."
+    : logo.source + " is open.");
+  opened();
 
   // Its size, from what `info` printed.
   const size = (label) => Number((info.stdout.find((line) => line.trim().startsWith(label)) || "").replace(/\D+/g, " ").trim());
@@ -364,7 +477,7 @@ async function openLogo(logo, generation = ++state.logoGen) {
   $("check-summary").textContent = lines[lines.length - 1];
   $("check").textContent = lines.slice(0, -1).join("\n");
   $("check-details").hidden = lines.length < 2;
-  if (await draw("cells", ["--mark-cells"], "Checking…")) status(logo.name + " is open.");
+  if (await draw("cells", ["--mark-cells"], "Checking…")) opened();
 }
 
 // EPA 2.0, EPA 1.0 and a 4-bit bitmap, each written by `convert`; a bitmap
@@ -395,6 +508,8 @@ async function offerDownloads(logo, generation) {
       refusedItem(list, target.label, refusalText(result));
     }
   }
+  // The bitmap keeps the colours the logo is shown in (its own palette, or
+  // EPA 1.0's EGA colours), so that it looks as the picture above.
   const bmpName = logo.base + "-4bit.bmp";
   let source = { name: logo.name, bytes: logo.bytes };
   if (isBitmapFile(logo.name, logo.bytes)) source = epa2;
@@ -402,11 +517,11 @@ async function offerDownloads(logo, generation) {
     refusedItem(list, "4-bit bitmap", "the bitmap does not convert to EPA 2.0.");
     return;
   }
-  const result = await cli(["convert", fileArg(source.name), fileArg(bmpName)], { [source.name]: source.bytes }, [bmpName], "Converting…",
-    answers);
+  const result = await cli(["convert", "--keep-palette", fileArg(source.name), fileArg(bmpName)], { [source.name]: source.bytes },
+    [bmpName], "Converting…", answers);
   if (generation !== state.logoGen) return;
   if (result.status === 0 && result.files[bmpName]) {
-    downloadItem(list, "logo", "4-bit bitmap", bmpName, result.files[bmpName]);
+    downloadItem(list, "logo", "4-bit bitmap in the logo's colours", bmpName, result.files[bmpName]);
   } else {
     refusedItem(list, "4-bit bitmap", refusalText(result));
   }
@@ -418,6 +533,9 @@ function clearLogo() {
   $("downloads").replaceChildren();
   $("facts").textContent = "";
   $("logo").hidden = true;
+  $("screen-part").hidden = true;
+  $("screen-empty").hidden = false;
+  $("slot-warning").hidden = true;
   updateReplace();
 }
 
@@ -448,7 +566,7 @@ async function runFit() {
     return;
   }
   $("fit").dataset.ms = String(Math.round(result.ms));
-  const logo = { name: out, bytes: result.files[out], base: picture.base, answers: [], fitted: version };
+  const logo = { name: out, bytes: result.files[out], base: picture.base, source: picture.name, answers: [], fitted: version };
   await openLogo(logo, generation);
 }
 
@@ -461,9 +579,12 @@ async function openBios(image) {
   if (generation !== state.biosGen) return true;
   if (listed.stdout.length === 0) return false;
   state.bios = image;
+  image.slots = slotsOf(listed.stdout);
   forget("bios");
   $("bios").hidden = false;
+  $("bios-skip").hidden = true;
   $("bios-title").textContent = "The BIOS image: " + image.name;
+  $("bios-summary").textContent = biosSummary(image);
   $("modules").textContent = [...listed.stdout, said(listed)].join("\n").trim();
   $("replace-result").textContent = "";
   $("bios-download").replaceChildren();
@@ -510,19 +631,46 @@ async function openBios(image) {
       caption.textContent += ": another format";
     }
   }
-  $("replace-which").hidden = !(kinds[0].present && kinds[1].present);
-  $("full-screen").checked = !kinds[0].present && kinds[1].present;
+  // Both slots: the one the BIOS shows is ticked (the POST logo where it shows both).
+  const { post, full } = image.slots;
+  $("replace-which").hidden = !(post && full);
+  $("full-screen").checked = !post || Boolean(full && full.shown && post.shown === false);
   updateReplace();
-  await redrawScreen();
-  status(image.name + " is open as a BIOS image.");
+  status(image.name + " is open as a BIOS image: now your picture or logo, in step 2.");
+  if (state.picture) {
+    followBios();
+    await runFit();
+  } else {
+    await redrawScreen();
+  }
   return true;
 }
 
+// One sentence on what the image shows, for a person: each logo, its
+// version and size, and whether the BIOS shows it.
+function biosSummary(image) {
+  const { post, full, knowsEpa2 } = image.slots;
+  const parts = [];
+  for (const [slot, what] of [[post, "a POST-screen logo"], [full, "a full-screen logo"]]) {
+    if (!slot) continue;
+    const logo = slot.version ? "EPA " + slot.version + " " + slot.width + " x " + slot.height + (slot.colours256 ? ", 256 colours" : "")
+      : "another format";
+    parts.push(what + " (" + logo + ")" + (slot.shown === false ? ", which this BIOS never shows (" + slot.where + ")"
+      : slot.shown ? ", shown " + slot.where : ""));
+  }
+  if (parts.length === 0) return image.name + " holds no logo module this page can replace.";
+  return image.name + " holds " + parts.join(", and ") + "." + (knowsEpa2 ? "" : " Its BIOS shows EPA 1.0 logos only.");
+}
+
 function updateReplace() {
-  const ready = Boolean(state.bios && state.logo);
+  const logo = state.logo, image = state.bios;
+  const ready = Boolean(image && logo && !logo.damaged);
   $("replace").disabled = !ready;
-  $("replace-hint").textContent = ready ? "puts " + state.logo.name + " into " + state.bios.name + "; the new image is read back and checked before it is offered."
-    : "Open or fit a logo first.";
+  $("replace-hint").textContent = !image ? "Open your BIOS image in step 1 to put the logo into it."
+    : !logo ? "Open or fit a logo first, in step 2."
+    : logo.damaged ? "A damaged logo is never put into a BIOS image: make it again from its picture."
+    : "puts the logo into " + image.name + "; the new image is read back and checked before it is offered.";
+  $("bios-step").classList.toggle("waiting", !image);
 }
 
 async function replaceLogo() {
@@ -532,6 +680,7 @@ async function replaceLogo() {
   const out = base + "-new" + (image.name.slice(base.length) || ".bin");  // the image's own extension, as written
   const flags = $("full-screen").checked ? ["--full-screen"] : [];
   const files = { [image.name]: image.bytes, [logo.name]: logo.bytes };
+  if (logo.damaged) return;
   if (logo.name === image.name) {
     $("replace-result").textContent = "The logo and the image have the same name; rename one of them.";
     return;
@@ -551,7 +700,11 @@ async function replaceLogo() {
 
 $("file").addEventListener("change", () => {
   const file = $("file").files[0];
-  if (file) openFile(file);
+  if (file) openFile(file, "picture");
+});
+$("bios-file").addEventListener("change", () => {
+  const file = $("bios-file").files[0];
+  if (file) openFile(file, "bios");
 });
 for (const id of ["fit-version", "fit-dither", "fit-size", "fit-background"]) {
   $(id).addEventListener("change", runFit);
@@ -560,7 +713,14 @@ $("zoom").addEventListener("change", () => {
   for (const img of document.querySelectorAll(".picture img")) applyZoom(img);
 });
 $("replace").addEventListener("click", replaceLogo);
-$("full-screen").addEventListener("change", redrawScreen);
+$("full-screen").addEventListener("change", async () => {
+  if (state.picture) {
+    followBios();
+    await runFit();
+  } else {
+    await redrawScreen();
+  }
+});
 
 // A file dropped anywhere on the page opens as a picked one.
 let dragDepth = 0;

@@ -182,7 +182,8 @@ def check_cli_zip(ver):
 def check_web_zip(ver):
     top = f"vexillor-web-{ver}"
     path = os.path.join(ROOT, "dist", f"{top}.zip")
-    expected = [f"{top}/{n}" for n in ("index.html", "page.js", "engine.js", "style.css", "readme.txt")]
+    expected = [f"{top}/{n}" for n in ("index.html", "page.js", "engine.js", "style.css", "sw.js",
+                                       "manifest.webmanifest", "icon.svg", "readme.txt")]
     with checked_zip(path, expected) as z:
         page = z.read(f"{top}/index.html").decode("utf-8")
         for needed in ('src="engine.js"', 'src="page.js"', 'href="style.css"'):
@@ -195,7 +196,10 @@ def check_web_zip(ver):
         readme = z.read(f"{top}/readme.txt")
         check(readme.count(b"\n") == readme.count(b"\r\n"), f"{path}: readme.txt is not CRLF throughout")
         check(b"index.html" in readme and b"at your own risk" in readme, f"{path}: readme.txt says too little")
-    print(f"  {os.path.basename(path)}: the page's four files and a readme")
+        worker = z.read(f"{top}/sw.js").decode("utf-8")
+        for name in ("index.html", "page.js", "engine.js", "style.css", "manifest.webmanifest", "icon.svg"):
+            check(f'"{name}"' in worker, f"{path}: sw.js does not keep {name}")
+    print(f"  {os.path.basename(path)}: the page's files and a readme")
 
 
 def check_tarball(ver, tmp):

@@ -127,6 +127,8 @@ class PageTest(unittest.TestCase):
         with open(cls.fixtures["hills2.epa"], "rb") as f:
             epa2 = f.read()
         put("damaged.epa", epa2[:40])
+        # An EPA 2.0 logo cut inside its picture: read, but damaged.
+        put("cut.epa", epa2[:3000])
         # A PNG whose header claims 100000 x 100000 pixels: fit's limits refuse it unread.
         put("huge.png", b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + b"IHDR" +
             struct.pack(">IIBBBBB", 100000, 100000, 8, 2, 0, 0, 0) + b"\0\0\0\0")
@@ -258,10 +260,10 @@ class PageTest(unittest.TestCase):
         cases = [
             ("hills2.epa", {"hills2-epa2.epa": ("convert", "--to", "2.0", "IN"),
                             "hills2-epa1.epa": None,  # more than two colours in a block
-                            "hills2-4bit.bmp": ("convert", "IN")}),
+                            "hills2-4bit.bmp": ("convert", "--keep-palette", "IN")}),
             ("hills1.epa", {"hills1-epa2.epa": ("convert", "--to", "2.0", "IN"),
                             "hills1-epa1.epa": ("convert", "--to", "1.0", "IN"),
-                            "hills1-4bit.bmp": ("convert", "IN")}),
+                            "hills1-4bit.bmp": ("convert", "--keep-palette", "IN")}),
             ("stripes.bmp", {"stripes-epa2.epa": ("convert", "--to", "2.0", "IN"),
                              "stripes-epa1.epa": ("convert", "--to", "1.0", "IN")}),
         ]
@@ -324,7 +326,7 @@ class PageTest(unittest.TestCase):
         self.open("stripes.bmp")
         epa = self.cli_file("convert", "--to", "2.0", self.fixtures["stripes.bmp"], "stripes-epa2.epa")
         via = os.path.join(self.work, "cli-out", "stripes-epa2.epa")
-        want = self.cli_file("convert", via, "stripes-4bit.bmp")
+        want = self.cli_file("convert", "--keep-palette", via, "stripes-4bit.bmp")
         self.assertTrue(epa)
         self.assert_same(self.download(self.links("downloads")["stripes-4bit.bmp"]), want, "bitmap -> 4-bit bitmap")
 
@@ -399,7 +401,7 @@ class PageTest(unittest.TestCase):
         self.shot("05-dropped")
         self.assertIn("Loaded :dropped.epa", self.text("facts"))
         self.assertTrue(self.js("return document.getElementById('drop-zone').hidden"))
-        want = self.cli_file("convert", self.fixtures["hills2.epa"], "dropped-4bit.bmp")
+        want = self.cli_file("convert", "--keep-palette", self.fixtures["hills2.epa"], "dropped-4bit.bmp")
         self.assert_same(self.download(self.links("downloads")["dropped-4bit.bmp"]), want, "dropped -> bitmap")
 
     def test_a_name_like_an_option_is_still_a_file(self):
@@ -411,7 +413,7 @@ class PageTest(unittest.TestCase):
         self.open("--yes.epa")
         self.assertEqual(self.text("refusal"), "")
         self.assertIn("Loaded :--yes.epa", self.text("facts"))
-        want = self.cli_file("convert", self.fixtures["hills2.epa"], "--yes-4bit.bmp")
+        want = self.cli_file("convert", "--keep-palette", self.fixtures["hills2.epa"], "--yes-4bit.bmp")
         self.assert_same(self.download(self.links("downloads")["--yes-4bit.bmp"]), want, "--yes.epa -> bitmap")
 
     def test_refusals_show_their_message_and_offer_nothing(self):
@@ -492,33 +494,42 @@ class PageTest(unittest.TestCase):
 
     def test_bios_image_listed_and_its_logo_replaced(self):
         # (image, logos shown, the full-screen tick offered and ticked, the
-        # fit size, the CLI's replace options, the line the page must show)
+        # version and size the fit takes from the image's slot, the CLI's
+        # replace options, the line the page must show)
         cases = [
-            ("board.bin", 1, False, "136x84", [], "now EPA 2.0 136 x 84"),
-            ("both.BIN", 2, True, "320x240", ["--full-screen"], "full-screen logo \"LOGO.BMP\" now EPA 2.0 320 x 240"),
-            ("old.bin", 1, False, "136x84", None, "does not know EPA 2.0 logos"),
+            ("board.bin", 1, False, "2.0", "136x84", [], "now EPA 2.0 136 x 84"),
+            ("both.BIN", 2, True, "2.0", "320x240", ["--full-screen"], "full-screen logo \"LOGO.BMP\" now EPA 2.0 320 x 240"),
+            # Its BIOS knows no EPA 2.0: the fit makes EPA 1.0, which it shows.
+            ("old.bin", 1, False, "1.0", "136x84", [], "now EPA 1.0 136 x 84"),
         ]
-        for image, logos, tick, size, options, told in cases:
+        for image, logos, tick, version, size, options, told in cases:
             with self.subTest(image=image):
                 self.driver.get(self.url)
-                self.open(image)
+                self.driver.find_element(By.ID, "bios-file").send_keys(self.fixtures[image])
+                time.sleep(0.2)
+                self.wait_idle("opening " + image)
                 self.shot("09-bios-" + image.replace(".", "-"))
                 self.assertTrue(self.visible("bios"))
                 listing = self.cli("bios", "list", self.fixtures[image]).stdout.decode().strip()
                 self.assertEqual(self.text("modules").strip(), listing)
+                self.assertIn(image + " holds a POST-screen logo (EPA 2.0 136 x 84)", self.text("bios-summary"))
                 self.assertEqual(self.js("return document.querySelectorAll('#bios-logos img').length"), logos)
                 self.assertEqual(self.visible("replace-which"), tick)
                 self.assertTrue(self.driver.find_element(By.ID, "replace").get_attribute("disabled"))
                 if tick:
                     self.driver.find_element(By.ID, "full-screen").click()
                 self.open("hills.png")
-                self.js("document.getElementById('fit-size').value = arguments[0];"
-                        "document.getElementById('fit-size').dispatchEvent(new Event('change'))", size)
-                time.sleep(0.2)
-                self.wait_idle("the fit")
+                # The fit follows the slot of the open image.
+                self.assertEqual(Select(self.driver.find_element(By.ID, "fit-version")).first_selected_option
+                                 .get_attribute("value"), version)
+                self.assertEqual(self.js("return document.getElementById('fit-size').value"), size)
+                self.assertIn("Made for " + image + ": EPA " + version + ", " + size.replace("x", " x "),
+                              self.text("fit-follows"))
+                self.assertFalse(self.visible("slot-warning"))
+                self.assertIn("hills.png, fitted into an EPA " + version + " logo, is open.", self.text("status"))
                 # The logo on the open image's boot screen, in the slot ticked.
                 fitted = os.path.join(self.work, "cli-out", "hills.epa")
-                self.assertTrue(self.cli_file("fit", "--size", size, self.fixtures["hills.png"], "hills.epa"))
+                self.assertTrue(self.cli_file("fit", "--to", version, "--size", size, self.fixtures["hills.png"], "hills.epa"))
                 slot = ["--full-screen"] if tick else []
                 want = self.cli_file("preview", "--screen", *slot, "--bios", self.fixtures[image], fitted, "screen.png")
                 self.assert_same(self.shown_png("screen"), want, "boot screen of " + image)
@@ -530,15 +541,41 @@ class PageTest(unittest.TestCase):
                 self.assertIn(told, self.text("replace-result"))
                 links = self.links("bios-download")
                 out = "%s-new%s" % os.path.splitext(image)
-                logo = os.path.join(self.work, "cli-out", "hills.epa")
-                self.assertTrue(self.cli_file("fit", "--size", size, self.fixtures["hills.png"], "hills.epa"))
-                if options is None:
-                    self.assertEqual(links, {})
-                    self.assertEqual(self.cli("bios", "replace", self.fixtures[image], logo, "x.bin").returncode, 1)
-                    continue
                 self.assertIn(out, links, self.text("replace-result"))
-                want = self.cli_file("bios", "replace", *options, self.fixtures[image], logo, out)
+                want = self.cli_file("bios", "replace", *options, self.fixtures[image], fitted, out)
                 self.assert_same(self.download(links[out]), want, "bios replace " + image)
+
+    def test_a_size_the_bios_cuts_is_said_before_it_goes_in(self):
+        # The person asks for more than the POST corner shows: step 2 says what
+        # this BIOS will do with it, in the preview's own words.
+        self.driver.find_element(By.ID, "bios-file").send_keys(self.fixtures["board.bin"])
+        time.sleep(0.2)
+        self.wait_idle("opening board.bin")
+        self.open("hills.png")
+        self.js("document.getElementById('fit-size').value = '200x120';"
+                "document.getElementById('fit-size').dispatchEvent(new Event('change'))")
+        time.sleep(0.2)
+        self.wait_idle("the fit")
+        self.shot("17-slot-warning")
+        fitted = os.path.join(self.work, "cli-out", "big.epa")
+        self.assertTrue(self.cli_file("fit", "--size", "200x120", self.fixtures["hills.png"], "big.epa"))
+        said = self.cli_ok("preview", "--screen", "--bios", self.fixtures["board.bin"], fitted,
+                           os.path.join(self.work, "big.png")).stdout.decode()
+        line = next(l for l in said.splitlines() if l.startswith("only "))
+        self.assertTrue(self.visible("slot-warning"))
+        self.assertEqual(self.text("slot-warning"), "board.bin: " + line.replace(fitted, "hills.epa").replace("big.epa", "hills.epa"))
+
+    def test_a_damaged_logo_says_so_and_is_never_offered_for_a_bios_image(self):
+        self.driver.find_element(By.ID, "bios-file").send_keys(self.fixtures["board.bin"])
+        time.sleep(0.2)
+        self.wait_idle("opening board.bin")
+        self.open("cut.epa")
+        self.shot("18-damaged-logo")
+        self.assertTrue(self.visible("logo"))
+        self.assertIn("cut.epa is damaged (the file ends inside its picture or its palette", self.text("refusal"))
+        self.assertIn("never put into a BIOS image", self.text("refusal"))
+        self.assertTrue(self.driver.find_element(By.ID, "replace").get_attribute("disabled"))
+        self.assertIn("A damaged logo is never put into a BIOS image", self.text("replace-hint"))
 
     def test_keyboard_alone_opens_fits_and_downloads(self):
         body = self.driver.find_element(By.TAG_NAME, "body")
@@ -568,13 +605,33 @@ class PageTest(unittest.TestCase):
         got = self.download(link, by_keyboard=True)
         self.assert_same(got, self.cli_file("fit", "--to", "1.0", self.fixtures["hills.png"], name), "keyboard fit")
 
+    def test_after_one_visit_it_works_with_no_network(self):
+        # A server of its own, which goes away after the first visit.
+        server, url = serve(ARGS.site)
+        try:
+            self.driver.get(url)
+            self.wait(lambda: self.js("return Boolean(navigator.serviceWorker && navigator.serviceWorker.controller)")
+                      or (self.driver.refresh() and False), "the service worker to take the page")
+            manifest = self.js("const l = document.querySelector('link[rel=manifest]'); return l && l.href")
+            self.assertTrue(manifest and manifest.endswith("/manifest.webmanifest"))
+        finally:
+            server.shutdown()
+            server.server_close()
+        self.driver.get(url)
+        self.open("hills1.epa")
+        self.shot("19-offline")
+        self.assertIn("Loaded :hills1.epa", self.text("facts"))
+        want = self.cli_file("convert", "--to", "2.0", self.fixtures["hills1.epa"], "hills1-epa2.epa")
+        self.assert_same(self.download(self.links("downloads")["hills1-epa2.epa"]), want, "offline page")
+        self.driver.get_log("browser")  # the failed network requests are this test's own
+
     def test_works_opened_straight_from_its_files(self):
         # As unpacked from the zip and opened with no server: file://.
         self.driver.get("file://" + os.path.join(ARGS.site, "index.html"))
         self.open("hills1.epa")
         self.shot("13-opened-from-files")
         self.assertIn("Loaded :hills1.epa", self.text("facts"))
-        want = self.cli_file("convert", self.fixtures["hills1.epa"], "hills1-4bit.bmp")
+        want = self.cli_file("convert", "--keep-palette", self.fixtures["hills1.epa"], "hills1-4bit.bmp")
         self.assert_same(self.download(self.links("downloads")["hills1-4bit.bmp"]), want, "file:// page")
 
     def test_without_its_engine_the_page_says_so(self):
