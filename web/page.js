@@ -478,6 +478,7 @@ async function openLogo(logo, generation = ++state.logoGen) {
   $("check").textContent = lines.slice(0, -1).join("\n");
   $("check-details").hidden = lines.length < 2;
   if (await draw("cells", ["--mark-cells"], "Checking…")) opened();
+  await loadEditor();
 }
 
 // EPA 2.0, EPA 1.0 and a 4-bit bitmap, each written by `convert`; a bitmap
@@ -492,7 +493,7 @@ async function offerDownloads(logo, generation) {
   ];
   let epa2 = null;
   for (const target of targets) {
-    if (logo.fitted === target.to[1]) {
+    if ((logo.fitted || logo.edited) === target.to[1]) {
       // The fit's own file, as `vexillor-cli fit` wrote it.
       downloadItem(list, "logo", target.label, target.out, logo.bytes);
       if (target.label === "EPA 2.0") epa2 = { name: target.out, bytes: logo.bytes };
@@ -694,6 +695,358 @@ async function replaceLogo() {
   } else {
     $("replace-result").textContent = "Not replaced: " + refusalText(result);
   }
+}
+
+// ---- The logo editor ---------------------------------------------------------
+
+// The editor changes the logo's pixels and colours in memory; reading the
+// logo and writing the edit are vexillor-cli's: `convert --keep-palette`
+// gives the logo as a bitmap in its colours, the page's `pixels` command
+// that bitmap's indices and colours as text, its `bitmap` command the edited
+// text as a bitmap again, and `convert` the logo of it, as for any bitmap.
+const edit = {
+  logo: null, version: "", width: 0, height: 0, colours: [], pixels: null,
+  undo: [], redo: [], colour: 15, cursor: { x: 0, y: 0 }, stroke: null, changed: false,
+};
+
+const kLevels = 63;
+// The level a VGA DAC shows for a 6-bit value, and the 6-bit value of a level.
+const dacLevel = (value) => Math.floor((value * 255) / kLevels);
+const sixBits = (level) => Math.round((level * kLevels) / 255);
+const hex = (c) => "#" + c.map((v) => v.toString(16).padStart(2, "0")).join("");
+
+function parsePixels(text) {
+  const lines = text.split("\n");
+  if (lines[0] !== "vexillor pixels 1") throw new Error("the editor's pixels were not made");
+  const [width, height] = lines[1].split(" ").map(Number);
+  const colours = lines.slice(2, 18).map((line) => line.split(" ").map(Number));
+  const pixels = new Uint8Array(width * height);
+  for (let y = 0; y < height; y++) {
+    const row = lines[18 + y];
+    for (let x = 0; x < width; x++) pixels[y * width + x] = parseInt(row[x], 16);
+  }
+  return { width, height, colours, pixels };
+}
+
+function pixelsText() {
+  const lines = ["vexillor pixels 1", edit.width + " " + edit.height, ...edit.colours.map((c) => c.join(" "))];
+  for (let y = 0; y < edit.height; y++) {
+    let row = "";
+    for (let x = 0; x < edit.width; x++) row += edit.pixels[y * edit.width + x].toString(16);
+    lines.push(row);
+  }
+  return lines.join("\n") + "\n";
+}
+
+// The current logo into the editor, when the editor is open.
+async function loadEditor() {
+  const logo = state.logo;
+  if (!logo || !$("editor").open || edit.logo === logo) return;
+  const generation = state.logoGen;
+  const bitmap = isBitmapFile(logo.name, logo.bytes);
+  let source = { name: logo.name, bytes: logo.bytes };
+  if (!bitmap) {
+    const made = await cli(["convert", "--keep-palette", fileArg(logo.name), "edit.bmp"], { [logo.name]: logo.bytes },
+      ["edit.bmp"], "Opening the editor…", logo.answers);
+    if (generation !== state.logoGen) return;
+    if (!made.files["edit.bmp"]) {
+      $("edit-state").textContent = "This logo cannot be edited: " + refusalText(made);
+      return;
+    }
+    source = { name: "edit.bmp", bytes: made.files["edit.bmp"] };
+  }
+  const read = await cli(["pixels", fileArg(source.name), "edit.txt"], { [source.name]: source.bytes }, ["edit.txt"],
+    "Opening the editor…", logo.answers);
+  if (generation !== state.logoGen) return;
+  if (!read.files["edit.txt"]) {
+    $("edit-state").textContent = "This logo cannot be edited: " + refusalText(read);
+    return;
+  }
+  const got = parsePixels(new TextDecoder().decode(read.files["edit.txt"]));
+  const facts = $("facts").textContent;
+  Object.assign(edit, got, {
+    logo, version: bitmap ? "bmp" : /Version : 1\.0/.test(facts) ? "1.0" : "2.0", undo: [], redo: [], changed: false,
+    cursor: { x: 0, y: 0 },
+  });
+  edit.colour = Math.min(edit.colour, 15);
+  $("edit-fix-tool").hidden = edit.version !== "1.0";
+  if (edit.version !== "1.0" && editTool() === "fix") document.querySelector("input[name=edit-tool][value=pencil]").checked = true;
+  $("edit-state").textContent = "";
+  drawColours();
+  drawEditor();
+  updateEditButtons();
+}
+
+function editTool() {
+  return document.querySelector("input[name=edit-tool]:checked").value;
+}
+
+// The 16 colours as buttons; the chosen one paints. EPA 2.0 colours are
+// changed in the 64 levels of the BIOS's palette.
+function drawColours() {
+  const row = $("edit-colours");
+  row.replaceChildren();
+  edit.colours.forEach((colour, index) => {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.style.background = hex(colour);
+    button.setAttribute("aria-label", "Colour " + index + ", " + hex(colour));
+    button.setAttribute("aria-pressed", String(index === edit.colour));
+    button.dataset.index = String(index);
+    button.addEventListener("click", () => chooseColour(index));
+    row.append(button);
+  });
+  const levels = edit.version === "2.0";
+  $("edit-levels").hidden = !levels;
+  if (levels) {
+    $("edit-level-index").textContent = String(edit.colour);
+    const colour = edit.colours[edit.colour];
+    ["r", "g", "b"].forEach((channel, i) => ($("edit-level-" + channel).value = String(sixBits(colour[i]))));
+  }
+}
+
+function chooseColour(index) {
+  edit.colour = index;
+  drawColours();
+}
+
+// The blocks of 8 x 14 pixels that break EPA 1.0's rule: more than two
+// colours, or two bright ones (8 to 15).
+function brokenBlocks() {
+  const blocks = [];
+  for (let by = 0; by < edit.height; by += 14) {
+    for (let bx = 0; bx < edit.width; bx += 8) {
+      const used = new Set();
+      for (let y = by; y < Math.min(by + 14, edit.height); y++) {
+        for (let x = bx; x < Math.min(bx + 8, edit.width); x++) used.add(edit.pixels[y * edit.width + x]);
+      }
+      const bright = [...used].filter((c) => c >= 8).length;
+      if (used.size > 2 || bright > 1) blocks.push({ x: bx, y: by });
+    }
+  }
+  return blocks;
+}
+
+function drawEditor() {
+  const canvas = $("edit-canvas");
+  const zoom = Number($("edit-zoom").value);
+  canvas.width = edit.width * zoom;
+  canvas.height = edit.height * zoom;
+  const context = canvas.getContext("2d");
+  const image = context.createImageData(edit.width, edit.height);
+  for (let i = 0; i < edit.pixels.length; i++) {
+    const c = edit.colours[edit.pixels[i]];
+    image.data.set([c[0], c[1], c[2], 255], i * 4);
+  }
+  const flat = document.createElement("canvas");
+  flat.width = edit.width;
+  flat.height = edit.height;
+  flat.getContext("2d").putImageData(image, 0, 0);
+  context.imageSmoothingEnabled = false;
+  context.drawImage(flat, 0, 0, canvas.width, canvas.height);
+  if (edit.version === "1.0") {
+    const blocks = brokenBlocks();
+    context.strokeStyle = "#ff2020";
+    context.lineWidth = Math.max(1, zoom / 2);
+    for (const b of blocks) context.strokeRect(b.x * zoom + 0.5, b.y * zoom + 0.5, 8 * zoom - 1, 14 * zoom - 1);
+    $("edit-cells").textContent = blocks.length === 0 ? "Every 8 x 14 block keeps EPA 1.0's two-colour rule."
+      : blocks.length + (blocks.length === 1 ? " block of 8 x 14 breaks" : " blocks of 8 x 14 break") + " EPA 1.0's two-colour rule " +
+        "(outlined): choose Fix a block and click one to give it its best two colours.";
+  } else {
+    $("edit-cells").textContent = "";
+  }
+  if (document.activeElement === canvas) {
+    context.strokeStyle = "#f0a500";
+    context.lineWidth = 2;
+    context.strokeRect(edit.cursor.x * zoom, edit.cursor.y * zoom, zoom, zoom);
+  }
+}
+
+function updateEditButtons() {
+  $("edit-undo").disabled = edit.undo.length === 0;
+  $("edit-redo").disabled = edit.redo.length === 0;
+  $("edit-keep").disabled = !edit.changed;
+  $("edit-drop").disabled = !edit.changed;
+}
+
+// One step of undo: the pixels and colours before it.
+function snapshot() {
+  return { pixels: edit.pixels.slice(), colours: edit.colours.map((c) => c.slice()) };
+}
+
+function beginChange() {
+  edit.undo.push(snapshot());
+  edit.redo = [];
+  edit.changed = true;
+}
+
+function undoRedo(from, to) {
+  if (from.length === 0) return;
+  to.push(snapshot());
+  const back = from.pop();
+  edit.pixels = back.pixels;
+  edit.colours = back.colours;
+  edit.changed = true;
+  drawColours();
+  drawEditor();
+  updateEditButtons();
+}
+
+function floodFill(x, y, colour) {
+  const from = edit.pixels[y * edit.width + x];
+  if (from === colour) return;
+  const stack = [[x, y]];
+  while (stack.length) {
+    const [px, py] = stack.pop();
+    if (px < 0 || py < 0 || px >= edit.width || py >= edit.height) continue;
+    const at = py * edit.width + px;
+    if (edit.pixels[at] !== from) continue;
+    edit.pixels[at] = colour;
+    stack.push([px + 1, py], [px - 1, py], [px, py + 1], [px, py - 1]);
+  }
+}
+
+// The two colours that keep the rule (at most one of them bright) and show
+// the block's pixels closest, each pixel taking the nearer of them.
+function fixBlock(x, y) {
+  const bx = x - (x % 8), by = y - (y % 14);
+  const cells = [];
+  for (let py = by; py < Math.min(by + 14, edit.height); py++) {
+    for (let px = bx; px < Math.min(bx + 8, edit.width); px++) cells.push(py * edit.width + px);
+  }
+  const distance = (a, b) => {
+    const p = edit.colours[a], q = edit.colours[b];
+    return (p[0] - q[0]) ** 2 + (p[1] - q[1]) ** 2 + (p[2] - q[2]) ** 2;
+  };
+  let best = null;
+  for (let a = 0; a < 16; a++) {
+    for (let b = a; b < 16; b++) {
+      if (a >= 8 && b >= 8 && a !== b) continue;
+      let cost = 0;
+      for (const at of cells) cost += Math.min(distance(edit.pixels[at], a), distance(edit.pixels[at], b));
+      if (!best || cost < best.cost) best = { a, b, cost };
+    }
+  }
+  for (const at of cells) {
+    const c = edit.pixels[at];
+    edit.pixels[at] = distance(c, best.a) <= distance(c, best.b) ? best.a : best.b;
+  }
+}
+
+// The tool at pixel X, Y; a pencil stroke is one step of undo.
+function applyTool(x, y, continuing) {
+  if (x < 0 || y < 0 || x >= edit.width || y >= edit.height) return;
+  const tool = editTool();
+  if (tool === "pick") {
+    chooseColour(edit.pixels[y * edit.width + x]);
+    return;
+  }
+  if (!continuing) beginChange();
+  if (tool === "pencil") edit.pixels[y * edit.width + x] = edit.colour;
+  else if (tool === "fill") floodFill(x, y, edit.colour);
+  else if (tool === "fix") fixBlock(x, y);
+  edit.cursor = { x, y };
+  drawEditor();
+  updateEditButtons();
+}
+
+function pixelAt(event) {
+  const canvas = $("edit-canvas");
+  const box = canvas.getBoundingClientRect();
+  return {
+    x: Math.floor(((event.clientX - box.left) / box.width) * edit.width),
+    y: Math.floor(((event.clientY - box.top) / box.height) * edit.height),
+  };
+}
+
+function changeLevel() {
+  if (edit.version !== "2.0") return;
+  const levels = ["r", "g", "b"].map((c) => Math.max(0, Math.min(kLevels, Math.round(Number($("edit-level-" + c).value) || 0))));
+  beginChange();
+  edit.colours[edit.colour] = levels.map(dacLevel);
+  drawColours();
+  drawEditor();
+  updateEditButtons();
+}
+
+// The edit as the logo: written by vexillor-cli as it writes any bitmap's
+// logo, then opened as the current logo (its boot screen, check, downloads).
+async function keepEdit() {
+  const logo = edit.logo;
+  if (!logo || !edit.changed) return;
+  const text = new TextEncoder().encode(pixelsText());
+  const made = await cli(["bitmap", "edit.txt", "edited.bmp"], { "edit.txt": text }, ["edited.bmp"], "Keeping the edit…");
+  if (!made.files["edited.bmp"]) {
+    $("edit-state").textContent = "Not kept: " + refusalText(made);
+    return;
+  }
+  let edited = { name: logo.base + "-edited.bmp", bytes: made.files["edited.bmp"] };
+  if (edit.version !== "bmp") {
+    const name = logo.base + "-edited.epa";
+    const result = await cli(["convert", "--to", edit.version, "edited.bmp", fileArg(name)], { "edited.bmp": edited.bytes },
+      [name], "Keeping the edit…");
+    if (result.status !== 0 || !result.files[name]) {
+      $("edit-state").textContent = "Not kept: " + refusalText(result);
+      return;
+    }
+    edited = { name, bytes: result.files[name] };
+  }
+  edit.changed = false;
+  $("edit-state").textContent = "";
+  await openLogo({ name: edited.name, bytes: edited.bytes, base: logo.base, source: logo.source + " (edited)", answers: [],
+    edited: edit.version === "bmp" ? "" : edit.version });
+}
+
+$("editor").addEventListener("toggle", loadEditor);
+$("edit-zoom").addEventListener("change", () => edit.pixels && drawEditor());
+$("edit-undo").addEventListener("click", () => undoRedo(edit.undo, edit.redo));
+$("edit-redo").addEventListener("click", () => undoRedo(edit.redo, edit.undo));
+$("edit-keep").addEventListener("click", keepEdit);
+$("edit-drop").addEventListener("click", () => {
+  edit.logo = null;
+  loadEditor();
+});
+for (const channel of ["r", "g", "b"]) $("edit-level-" + channel).addEventListener("change", changeLevel);
+{
+  const canvas = $("edit-canvas");
+  canvas.addEventListener("pointerdown", (event) => {
+    if (!edit.pixels) return;
+    canvas.focus();
+    canvas.setPointerCapture(event.pointerId);
+    const { x, y } = pixelAt(event);
+    edit.stroke = editTool() === "pencil";
+    applyTool(x, y, false);
+  });
+  canvas.addEventListener("pointermove", (event) => {
+    if (!edit.stroke || !(event.buttons & 1)) return;
+    const { x, y } = pixelAt(event);
+    applyTool(x, y, true);
+  });
+  canvas.addEventListener("pointerup", () => (edit.stroke = null));
+  canvas.addEventListener("focus", () => edit.pixels && drawEditor());
+  canvas.addEventListener("blur", () => edit.pixels && drawEditor());
+  canvas.addEventListener("keydown", (event) => {
+    if (!edit.pixels) return;
+    const moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+    if (moves[event.key]) {
+      const [dx, dy] = moves[event.key];
+      edit.cursor = {
+        x: Math.max(0, Math.min(edit.width - 1, edit.cursor.x + dx)),
+        y: Math.max(0, Math.min(edit.height - 1, edit.cursor.y + dy)),
+      };
+      drawEditor();
+    } else if (event.key === " " || event.key === "Enter") {
+      applyTool(edit.cursor.x, edit.cursor.y, false);
+    } else if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "z") {
+      if (event.shiftKey) undoRedo(edit.redo, edit.undo);
+      else undoRedo(edit.undo, edit.redo);
+    } else if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "y") {
+      undoRedo(edit.redo, edit.undo);
+    } else {
+      return;
+    }
+    event.preventDefault();
+  });
 }
 
 // ---- Wiring ----------------------------------------------------------------

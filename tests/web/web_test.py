@@ -57,9 +57,9 @@ def landscape(x, y):
     return (40 + y, 90 + y // 2, 200)
 
 
-def bitmap4(width, height, index):
-    """A 4-bit bitmap with the 16 standard colours; index(x, y) picks one."""
-    palette = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
+def bitmap4(width, height, index, palette=None):
+    """A 4-bit bitmap with the 16 standard colours (or PALETTE's); index(x, y) picks one."""
+    palette = palette or [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
                (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
                (255, 0, 255), (0, 255, 255), (255, 255, 255)]
     stride = ((width * 4 + 31) // 32) * 4
@@ -73,6 +73,15 @@ def bitmap4(width, height, index):
     offset = 14 + 40 + len(colours)
     return (b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset) +
             struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, len(rows), 0, 0, 16, 0) + colours + rows)
+
+
+def bitmap_of_pixels(text):
+    """The 4-bit bitmap of the editor's pixels text: its size, colours and indices."""
+    lines = text.split("\n")
+    width, height = map(int, lines[1].split())
+    palette = [tuple(map(int, line.split())) for line in lines[2:18]]
+    rows = lines[18:18 + height]
+    return bitmap4(width, height, lambda x, y: int(rows[y][x], 16), palette)
 
 
 def award_image(logo, full_screen=None, knows_epa2=True):
@@ -624,6 +633,106 @@ class PageTest(unittest.TestCase):
         want = self.cli_file("convert", "--to", "2.0", self.fixtures["hills1.epa"], "hills1-epa2.epa")
         self.assert_same(self.download(self.links("downloads")["hills1-epa2.epa"]), want, "offline page")
         self.driver.get_log("browser")  # the failed network requests are this test's own
+
+    def open_editor(self):
+        self.driver.find_element(By.CSS_SELECTOR, "#editor summary").click()
+        time.sleep(0.2)
+        self.wait_idle("the editor")
+        self.wait(lambda: self.js("return edit.logo === state.logo && edit.pixels !== null"), "the editor's pixels")
+
+    def click_pixel(self, x, y):
+        canvas = self.driver.find_element(By.ID, "edit-canvas")
+        box = self.js("const b = arguments[0].getBoundingClientRect(); return [b.width, b.height]", canvas)
+        w, h = self.js("return [edit.width, edit.height]")
+        # Selenium's offsets count from the element's centre.
+        ActionChains(self.driver).move_to_element_with_offset(
+            canvas, int((x + 0.5) * box[0] / w - box[0] / 2), int((y + 0.5) * box[1] / h - box[1] / 2)).click().perform()
+
+    def pixel(self, x, y):
+        return self.js("return edit.pixels[arguments[1] * edit.width + arguments[0]]", x, y)
+
+    def test_an_edit_is_kept_as_the_cli_converts_the_same_pixels(self):
+        self.open("hills2.epa")
+        self.open_editor()
+        self.shot("20-editor-open")
+        self.assertEqual(self.js("return [edit.width, edit.height, edit.version]"), [136, 84, "2.0"])
+        # Pencil in colour 9, by mouse.
+        self.driver.find_element(By.CSS_SELECTOR, "#edit-colours button[data-index='9']").click()
+        self.click_pixel(10, 10)
+        self.assertEqual(self.pixel(10, 10), 9)
+        # Eyedropper, then fill.
+        self.driver.find_element(By.CSS_SELECTOR, "input[name=edit-tool][value=pick]").click()
+        self.click_pixel(0, 0)
+        picked = self.js("return edit.colour")
+        self.assertEqual(picked, self.pixel(0, 0))
+        self.driver.find_element(By.CSS_SELECTOR, "input[name=edit-tool][value=fill]").click()
+        self.driver.find_element(By.CSS_SELECTOR, "#edit-colours button[data-index='9']").click()
+        before = self.js("return Array.from(edit.pixels).filter((p) => p === 9).length")
+        self.click_pixel(0, 0)
+        self.assertGreater(self.js("return Array.from(edit.pixels).filter((p) => p === 9).length"), before)
+        # Undo takes the fill back, redo does it again.
+        filled = self.js("return pixelsText()")
+        self.driver.find_element(By.ID, "edit-undo").click()
+        self.assertEqual(self.pixel(0, 0), picked)
+        self.driver.find_element(By.ID, "edit-redo").click()
+        self.assertEqual(self.js("return pixelsText()"), filled)
+        # Colour 9 changed in the BIOS's 64 levels.
+        level = self.driver.find_element(By.ID, "edit-level-r")
+        level.clear()
+        level.send_keys("10" + Keys.TAB)
+        self.assertEqual(self.js("return edit.colours[9][0]"), 10 * 255 // 63)
+        # The keyboard: the cursor moved by arrows, Space paints.
+        self.driver.find_element(By.CSS_SELECTOR, "input[name=edit-tool][value=pencil]").click()
+        self.driver.find_element(By.CSS_SELECTOR, "#edit-colours button[data-index='14']").click()
+        canvas = self.driver.find_element(By.ID, "edit-canvas")
+        self.js("arguments[0].focus(); edit.cursor = {x: 0, y: 0};", canvas)
+        ActionChains(self.driver).send_keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_DOWN, Keys.SPACE).perform()
+        self.assertEqual(self.pixel(2, 1), 14)
+        self.shot("21-editor-edited")
+        text = self.js("return pixelsText()")
+        self.driver.find_element(By.ID, "edit-keep").click()
+        time.sleep(0.2)
+        self.wait_idle("keeping the edit")
+        self.assertIn("hills2.epa (edited) is open.", self.text("status"))
+        # Kept through vexillor-cli: the CLI's conversion of the same pixels.
+        path = os.path.join(self.work, "edited.bmp")
+        with open(path, "wb") as f:
+            f.write(bitmap_of_pixels(text))
+        want = self.cli_file("convert", "--to", "2.0", path, "hills2-epa2.epa")
+        self.assert_same(self.download(self.links("downloads")["hills2-epa2.epa"]), want, "edited EPA 2.0 logo")
+        # The boot screen shows the edit.
+        self.assertEqual(self.shown_png("screen"), self.cli_file(
+            "preview", "--screen", os.path.join(self.work, "cli-out", "hills2-epa2.epa"), "edited-screen.png"))
+
+    def test_epa1_blocks_that_break_the_rule_are_shown_and_fixed(self):
+        self.open("hills1.epa")
+        self.open_editor()
+        self.assertIn("Every 8 x 14 block keeps", self.text("edit-cells"))
+        # Three colours into block [1,0]: outlined, and said.
+        used = {self.pixel(x, y) for x in range(8, 16) for y in range(14)}
+        extra = [c for c in range(16) if c not in used]
+        for colour, (x, y) in zip(extra[:2], [(9, 1), (10, 2)]):
+            self.driver.find_element(By.CSS_SELECTOR, "#edit-colours button[data-index='%d']" % colour).click()
+            self.click_pixel(x, y)
+        self.shot("22-editor-epa1-broken")
+        self.assertIn("1 block of 8 x 14 breaks EPA 1.0's two-colour rule", self.text("edit-cells"))
+        self.assertTrue(self.js("return brokenBlocks().some((b) => b.x === 8 && b.y === 0)"))
+        # Fixed with a click: two colours, at most one bright.
+        self.driver.find_element(By.CSS_SELECTOR, "input[name=edit-tool][value=fix]").click()
+        self.click_pixel(12, 5)
+        self.assertIn("Every 8 x 14 block keeps", self.text("edit-cells"))
+        block = {self.pixel(x, y) for x in range(8, 16) for y in range(14)}
+        self.assertLessEqual(len(block), 2)
+        self.assertLessEqual(len([c for c in block if c >= 8]), 1)
+        text = self.js("return pixelsText()")
+        self.driver.find_element(By.ID, "edit-keep").click()
+        time.sleep(0.2)
+        self.wait_idle("keeping the edit")
+        path = os.path.join(self.work, "edited1.bmp")
+        with open(path, "wb") as f:
+            f.write(bitmap_of_pixels(text))
+        want = self.cli_file("convert", "--to", "1.0", path, "hills1-epa1.epa")
+        self.assert_same(self.download(self.links("downloads")["hills1-epa1.epa"]), want, "edited EPA 1.0 logo")
 
     def test_works_opened_straight_from_its_files(self):
         # As unpacked from the zip and opened with no server: file://.
