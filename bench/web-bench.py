@@ -12,6 +12,14 @@ of the compiled program, the file written into its memory, the command, the
 logo read back: what every command of the page costs), and as whole
 `vexillor-cli fit` processes. Medians.
 
+A person's steps on the page, timed inside the browser from the action to
+what answers it, with a 640 x 480 EPA 2.0 logo (the largest) and a 256 KiB
+BIOS image: opening the image (its summary shown), opening the logo (its
+picture shown; everything shown), a stroke of the editor's pencil (the
+canvas drawn again), keeping an edit (the new logo's picture shown), the new
+BIOS image (offered for download; made ahead, as the page does, and not).
+Medians of N.
+
 The first load: every file the page loads, compressed with gzip -9 as a
 static server would send it.
 """
@@ -25,6 +33,9 @@ import tempfile
 import time
 
 from benchlib import REPO, build, cli_path, run
+
+sys.path.insert(0, os.path.join(REPO, "tools"))
+from award_image import image_6pg, member  # noqa: E402
 
 from headless import chromium, serve  # tools/, on the path through benchlib
 from selenium.webdriver.common.by import By
@@ -59,6 +70,84 @@ def page_fit_ms(site, picture, runs):
     return times
 
 
+# Runs ACTION in the page, then looks (every animation frame) until DONE
+# holds; the milliseconds between, by the page's own clock.
+TIMED = """
+  const [action, done, finish] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+  const started = performance.now();
+  new Function(action)();
+  const look = () => new Function("return " + done)() ? finish(performance.now() - started) : setTimeout(look, 1);
+  look();"""
+
+
+def idle(driver):
+    quiet = 0
+    while quiet < 3:
+        quiet = quiet + 1 if driver.execute_script("return document.body.dataset.busy") == "0" else 0
+        time.sleep(0.05)
+
+
+def page_steps_ms(site, logo, image, runs):
+    server, url = serve(site)
+    driver = chromium()
+    driver.set_script_timeout(120)
+    steps = {}
+    try:
+        driver.get(url)
+
+        def timed(name, action, done, before=None):
+            print("web-bench: " + name, file=sys.stderr)
+            for i in range(runs + 1):
+                if before:
+                    before()
+                ms = driver.execute_async_script(TIMED, action, done)
+                idle(driver)
+                if i:  # the first run also compiles the program
+                    steps.setdefault(name, []).append(ms)
+
+        def send(element_id, path):
+            driver.execute_script("document.getElementById(arguments[0]).value = ''", element_id)
+            driver.find_element(By.ID, element_id).send_keys(path)
+
+        # The file inputs are fed by Selenium, which cannot be timed from the
+        # page: their change events are timed instead, on files already picked.
+        send("bios-file", image)
+        idle(driver)
+        timed("open the BIOS image: its summary shown",
+              "document.getElementById('bios-summary').textContent = ''; "
+              "document.getElementById('bios-file').dispatchEvent(new Event('change'))",
+              "document.getElementById('bios-summary').textContent !== ''")
+        send("file", logo)
+        idle(driver)
+        timed("open a 640 x 480 logo: its picture shown",
+              "document.getElementById('picture').removeAttribute('src'); "
+              "document.getElementById('file').dispatchEvent(new Event('change'))",
+              "document.getElementById('picture').complete && document.getElementById('picture').naturalWidth === 640")
+        timed("open a 640 x 480 logo: everything shown (screen, downloads, check)",
+              "document.getElementById('cells').removeAttribute('src'); "
+              "document.getElementById('file').dispatchEvent(new Event('change'))",
+              "document.getElementById('cells').complete && document.getElementById('cells').naturalWidth === 640")
+        driver.execute_script("document.getElementById('editor').open = true")
+        idle(driver)
+        driver.execute_script("edit.logo = null; loadEditor()")
+        idle(driver)
+        timed("editor: a pencil stroke drawn", "applyTool(5, 5, false)", "true")
+        timed("editor: keep the edit, the new logo's picture shown",
+              "applyTool(7, 7, false); document.getElementById('picture').removeAttribute('src'); keepEdit()",
+              "document.getElementById('picture').complete && document.getElementById('picture').naturalWidth === 640")
+        driver.execute_script("document.getElementById('full-screen').checked = true")
+        timed("make the new BIOS image: offered for download (made ahead while the screen is looked at)",
+              "document.getElementById('bios-download').replaceChildren(); replaceLogo()",
+              "document.querySelector('#bios-download a') !== null")
+        timed("the same, not made ahead (bios replace in the worker)",
+              "document.getElementById('bios-download').replaceChildren(); prepared = null; replaceLogo()",
+              "document.querySelector('#bios-download a') !== null")
+    finally:
+        driver.quit()
+        server.shutdown()
+    return steps
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(REPO, "build", "bench"))
@@ -78,17 +167,34 @@ def main():
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             native.append((time.perf_counter() - started) * 1000)
         page = page_fit_ms(site, picture, args.runs)
+        logo = os.path.join(work, "big.epa")
+        run([cli, "fit", "--size", "640x480", picture, logo])
+        image = os.path.join(work, "board.bin")
+        with open(logo, "rb") as f:
+            full = f.read()
+        # Its system BIOS shows EPA 2.0 logos; the logo goes into its full-screen slot.
+        system = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(0x10000))
+        system = system[:0x100] + b"AWBM" + system[0x104:]
+        with open(image, "wb") as f:
+            f.write(image_6pg(member(0x5000, b"original.tmp", system) + member(0x4000, b"LOGO.BMP", full)))
+        steps = page_steps_ms(site, logo, image, args.runs)
     n, p = statistics.median(native), statistics.median(page)
     print(f"fit of a 1920 x 1080 PNG into EPA 2.0, median of {args.runs} runs\n")
     print("| native vexillor-cli fit (whole process) | the page (headless chromium, in its worker) | ratio |")
     print("|---|---|---|")
     print(f"| {n:.1f} ms | {p:.1f} ms | {p / n:.2f}x |")
 
+    print(f"\nA person's steps, from the action to what answers it, in the page's own clock (median of {args.runs})\n")
+    print("| step | ms |")
+    print("|---|---|")
+    for name, times in steps.items():
+        print(f"| {name} | {statistics.median(times):.0f} |")
+
     print("\nFirst load: every file of the page, gzip -9 (as a static server sends it)\n")
     print("| file | size | gzip -9 |")
     print("|---|---|---|")
     total_raw = total_gz = 0
-    for name in ("index.html", "style.css", "page.js", "engine.js"):
+    for name in ("index.html", "style.css", "page.js", "engine.js", "manifest.webmanifest", "icon.svg", "sw.js"):
         with open(os.path.join(site, name), "rb") as f:
             data = f.read()
         packed = len(gzip.compress(data, 9))

@@ -150,10 +150,10 @@ function showBox(box, question) {
 // is put to the person; Yes runs it again with that answer, No keeps the run
 // that answered No, which stopped as the window stops. The answers stay with
 // the logo for the commands that follow on it.
-async function runAsking(logo, args, outputs, what) {
+async function runAsking(logo, args, outputs, what, files) {
   let shown = 0;  // boxes already shown: a run again shows the same ones first
   for (;;) {
-    const result = await cli(args, { [logo.name]: logo.bytes }, outputs, what, logo.answers);
+    const result = await cli(args, files || { [logo.name]: logo.bytes }, outputs, what, logo.answers);
     const open = result.boxes.findIndex((box) => box.unanswered);
     const upTo = open < 0 ? result.boxes.length : open;
     for (; shown < upTo; shown++) {
@@ -479,6 +479,7 @@ async function openLogo(logo, generation = ++state.logoGen) {
   $("check-details").hidden = lines.length < 2;
   if (await draw("cells", ["--mark-cells"], "Checking…")) opened();
   await loadEditor();
+  prepareReplace();
 }
 
 // EPA 2.0, EPA 1.0 and a 4-bit bitmap, each written by `convert`; a bitmap
@@ -644,6 +645,7 @@ async function openBios(image) {
   } else {
     await redrawScreen();
   }
+  prepareReplace();
   return true;
 }
 
@@ -674,24 +676,51 @@ function updateReplace() {
   $("bios-step").classList.toggle("waiting", !image);
 }
 
-async function replaceLogo() {
+// `bios replace` of the current logo into the open image, in the slot
+// ticked; null when there is nothing to replace.
+function replaceRequest() {
   const image = state.bios, logo = state.logo;
-  if (!image || !logo) return;
+  if (!image || !logo || logo.damaged || logo.name === image.name) return null;
   const base = baseName(image.name);
   const out = base + "-new" + (image.name.slice(base.length) || ".bin");  // the image's own extension, as written
   const flags = $("full-screen").checked ? ["--full-screen"] : [];
-  const files = { [image.name]: image.bytes, [logo.name]: logo.bytes };
-  if (logo.damaged) return;
-  if (logo.name === image.name) {
+  return {
+    key: [state.logoGen, state.biosGen, flags.length].join("/"),
+    args: ["bios", "replace", ...flags, fileArg(image.name), fileArg(logo.name), fileArg(out)],
+    files: { [image.name]: image.bytes, [logo.name]: logo.bytes },
+    out,
+  };
+}
+
+// The new image is made ahead, once the logo and the image are shown, so
+// that it is there the moment it is asked for. A run that met a question is
+// not used: the question is put to the person when they ask for the image.
+let prepared = null;
+
+function prepareReplace() {
+  const request = replaceRequest();
+  if (!request || (prepared && prepared.key === request.key)) return;
+  prepared = { key: request.key, result: cli(request.args, request.files, [request.out], "Preparing the new image…",
+    state.logo.answers.slice()) };
+}
+
+async function replaceLogo() {
+  const logo = state.logo, image = state.bios;
+  if (logo && image && logo.name === image.name) {
     $("replace-result").textContent = "The logo and the image have the same name; rename one of them.";
     return;
   }
-  const result = await cli(["bios", "replace", ...flags, fileArg(image.name), fileArg(logo.name), fileArg(out)], files, [out], "Putting the logo in…",
-    logo.answers);
+  const request = replaceRequest();
+  if (!request) return;
+  let result = prepared && prepared.key === request.key ? await prepared.result : null;
+  if (!result || result.boxes.some((box) => box.unanswered)) {
+    result = await runAsking(logo, request.args, [request.out], "Putting the logo in…", request.files);
+  }
+  if (request.key !== (replaceRequest() || {}).key) return;  // another logo or image since
   $("bios-download").replaceChildren();
-  if (result.status === 0 && result.files[out]) {
+  if (result.status === 0 && result.files[request.out]) {
     $("replace-result").textContent = result.stdout.join("\n");
-    downloadItem($("bios-download"), "bios", "The new BIOS image", out, result.files[out]);
+    downloadItem($("bios-download"), "bios", "The new BIOS image", request.out, result.files[request.out]);
   } else {
     $("replace-result").textContent = "Not replaced: " + refusalText(result);
   }
@@ -942,12 +971,22 @@ function applyTool(x, y, continuing) {
     return;
   }
   if (!continuing) beginChange();
-  if (tool === "pencil") edit.pixels[y * edit.width + x] = edit.colour;
-  else if (tool === "fill") floodFill(x, y, edit.colour);
-  else if (tool === "fix") fixBlock(x, y);
   edit.cursor = { x, y };
-  drawEditor();
-  updateEditButtons();
+  if (tool === "pencil" && edit.version !== "1.0") {
+    // One pixel: drawn alone, not the whole picture again (640 x 480 at 8x
+    // is a canvas of 5120 x 3840).
+    edit.pixels[y * edit.width + x] = edit.colour;
+    const zoom = Number($("edit-zoom").value);
+    const context = $("edit-canvas").getContext("2d");
+    context.fillStyle = hex(edit.colours[edit.colour]);
+    context.fillRect(x * zoom, y * zoom, zoom, zoom);
+  } else {
+    if (tool === "pencil") edit.pixels[y * edit.width + x] = edit.colour;
+    else if (tool === "fill") floodFill(x, y, edit.colour);
+    else if (tool === "fix") fixBlock(x, y);
+    drawEditor();
+  }
+  if (!continuing) updateEditButtons();
 }
 
 function pixelAt(event) {
@@ -975,26 +1014,33 @@ async function keepEdit() {
   const logo = edit.logo;
   if (!logo || !edit.changed) return;
   const text = new TextEncoder().encode(pixelsText());
-  const made = await cli(["bitmap", "edit.txt", "edited.bmp"], { "edit.txt": text }, ["edited.bmp"], "Keeping the edit…");
-  if (!made.files["edited.bmp"]) {
-    $("edit-state").textContent = "Not kept: " + refusalText(made);
-    return;
-  }
-  let edited = { name: logo.base + "-edited.bmp", bytes: made.files["edited.bmp"] };
-  if (edit.version !== "bmp") {
-    const name = logo.base + "-edited.epa";
-    const result = await cli(["convert", "--to", edit.version, "edited.bmp", fileArg(name)], { "edited.bmp": edited.bytes },
-      [name], "Keeping the edit…");
-    if (result.status !== 0 || !result.files[name]) {
-      $("edit-state").textContent = "Not kept: " + refusalText(result);
+  let edited;
+  if (edit.version === "bmp") {
+    const name = logo.base + "-edited.bmp";
+    const made = await cli(["bitmap", "edit.txt", fileArg(name)], { "edit.txt": text }, [name], "Keeping the edit…");
+    if (!made.files[name]) {
+      $("edit-state").textContent = "Not kept: " + refusalText(made);
       return;
     }
-    edited = { name, bytes: result.files[name] };
+    edited = { name, bytes: made.files[name] };
+  } else {
+    // The bitmap has the logo's own size, which the converter asks about for
+    // bitmaps other than 136 x 84 and 136 x 126 (and asks again): answered Yes here.
+    const name = logo.base + "-edited.epa";
+    const made = await cli(["logo", "edit.txt", edit.version, fileArg(name)], { "edit.txt": text }, [name],
+      "Keeping the edit…", [kAnswerYes, kAnswerYes]);
+    if (made.status !== 0 || !made.files[name]) {
+      $("edit-state").textContent = "Not kept: " + refusalText(made);
+      return;
+    }
+    edited = { name, bytes: made.files[name] };
   }
   edit.changed = false;
   $("edit-state").textContent = "";
-  await openLogo({ name: edited.name, bytes: edited.bytes, base: logo.base, source: logo.source + " (edited)", answers: [],
-    edited: edit.version === "bmp" ? "" : edit.version });
+  // An edited bitmap is the size of the one it came from: the answers given to
+  // the converter's questions about that size hold for it.
+  await openLogo({ name: edited.name, bytes: edited.bytes, base: logo.base, source: logo.source + " (edited)",
+    answers: edit.version === "bmp" ? logo.answers.slice() : [], edited: edit.version === "bmp" ? "" : edit.version });
 }
 
 $("editor").addEventListener("toggle", loadEditor);
@@ -1022,7 +1068,11 @@ for (const channel of ["r", "g", "b"]) $("edit-level-" + channel).addEventListen
     const { x, y } = pixelAt(event);
     applyTool(x, y, true);
   });
-  canvas.addEventListener("pointerup", () => (edit.stroke = null));
+  canvas.addEventListener("pointerup", () => {
+    edit.stroke = null;
+    drawEditor();  // the cursor where the stroke ended
+    updateEditButtons();
+  });
   canvas.addEventListener("focus", () => edit.pixels && drawEditor());
   canvas.addEventListener("blur", () => edit.pixels && drawEditor());
   canvas.addEventListener("keydown", (event) => {
@@ -1073,6 +1123,7 @@ $("full-screen").addEventListener("change", async () => {
   } else {
     await redrawScreen();
   }
+  prepareReplace();
 });
 
 // A file dropped anywhere on the page opens as a picked one.

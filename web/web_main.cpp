@@ -9,8 +9,10 @@
 // and colours and never reads or writes a logo file itself:
 //   pixels BITMAP OUT.txt   the bitmap's size, its 16 colours and its pixels
 //                           as text (see WritePixels)
-//   bitmap IN.txt OUT.bmp   that text as a 4-bit bitmap in those colours,
-//                           which `convert` then makes the logo of
+//   bitmap IN.txt OUT.bmp   that text as a 4-bit bitmap in those colours
+//   logo IN.txt 1.0|2.0 OUT.epa
+//                           that bitmap (as edited.bmp), then `convert --to`
+//                           makes the logo of it, in the same run
 #include <emscripten.h>
 
 #include <cstdio>
@@ -50,9 +52,29 @@ MessageResult ShowBox(const std::string& text, MessageKind kind, unsigned button
 //   W H
 //   16 lines "R G B" (0-255), the colour of each index
 //   H lines of W hex digits, the index of each pixel, top row first
+int Refuse(const std::string& path, const std::string& why) {
+  cli::PrintRefusal(path, why);
+  return 1;
+}
+
+// The bitmap is the logo as `convert --keep-palette` wrote it, or the
+// person's own bitmap logo that `info` has opened already: its size is the
+// logo's, so the converter's questions about a bitmap's size are not asked
+// again here. What the grid cannot hold is refused.
 int WritePixels(const std::string& bitmap, const std::string& output) {
-  cli::ConsoleHost host(false);
-  if (!cli::OpenBmp(bitmap, host)) return 1;
+  InitBmpHeader();
+  ClearPixelGrid();
+  workspace.bmpStream.Clear();
+  if (!workspace.bmpStream.LoadFromFile(bitmap)) return Refuse(bitmap, "cannot be read");
+  ReadBmpHeader();
+  const BmpInfoHeader& info = workspace.bmpImage.info;
+  if (workspace.bmpImage.file.bfType != 0x4D42 || info.biCompression != 0 ||
+      (info.biBitCount != 1 && info.biBitCount != 4) || info.biWidth < 1 || info.biHeight < 1 ||
+      info.biWidth > kMaxWidth || info.biHeight > kMaxHeight) {
+    return Refuse(bitmap, "is not an uncompressed bitmap of 2 or 16 colours up to 640 x 480");
+  }
+  ReadBmpRows();
+  BmpToPixels();
   const int width = workspace.bmpImage.info.biWidth;
   const int height = workspace.bmpImage.info.biHeight;
   std::string text = "vexillor pixels 1\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
@@ -66,10 +88,6 @@ int WritePixels(const std::string& bitmap, const std::string& output) {
   return cli::Save(output, std::vector<std::uint8_t>(text.begin(), text.end())) ? 0 : 1;
 }
 
-int Refuse(const std::string& path, const std::string& why) {
-  cli::PrintRefusal(path, why);
-  return 1;
-}
 
 int WriteBitmap(const std::string& input, const std::string& output) {
   MemoryStream file;
@@ -126,5 +144,11 @@ int main(int argc, char** argv) {
   cli::ShowBoxesWith(ShowBox);
   if (argc == 4 && std::strcmp(argv[1], "pixels") == 0) return WritePixels(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "bitmap") == 0) return WriteBitmap(argv[2], argv[3]);
+  if (argc == 5 && std::strcmp(argv[1], "logo") == 0) {
+    if (WriteBitmap(argv[2], "edited.bmp") != 0) return 1;
+    char* convert[] = {argv[0], const_cast<char*>("convert"), const_cast<char*>("--to"), argv[3],
+                       const_cast<char*>("edited.bmp"), argv[4]};
+    return cli::Run(6, convert);
+  }
   return cli::Run(argc, argv);
 }

@@ -143,6 +143,7 @@ class PageTest(unittest.TestCase):
             struct.pack(">IIBBBBB", 100000, 100000, 8, 2, 0, 0, 0) + b"\0\0\0\0")
         put("board.bin", award_image(epa2))
         cls.cli_ok("fit", "--size", "320x240", cls.fixtures["hills.png"], os.path.join(cls.work, "wide.epa"))
+        cls.fixtures["wide.epa"] = os.path.join(cls.work, "wide.epa")
         with open(os.path.join(cls.work, "wide.epa"), "rb") as f:
             put("both.BIN", award_image(epa2, full_screen=f.read()))  # its extension kept as written
         put("old.bin", award_image(epa2, knows_epa2=False))
@@ -703,6 +704,26 @@ class PageTest(unittest.TestCase):
         # The boot screen shows the edit.
         self.assertEqual(self.shown_png("screen"), self.cli_file(
             "preview", "--screen", os.path.join(self.work, "cli-out", "hills2-epa2.epa"), "edited-screen.png"))
+
+    def test_a_logo_of_any_size_is_edited_without_the_bitmap_questions(self):
+        # 320 x 240: a bitmap of that size is one the converter asks about;
+        # the editor's own bitmap is not asked about, opened or kept.
+        self.open("wide.epa")
+        self.open_editor()
+        self.assertEqual(self.js("return [edit.width, edit.height]"), [320, 240])
+        self.driver.find_element(By.CSS_SELECTOR, "#edit-colours button[data-index='3']").click()
+        self.click_pixel(300, 200)
+        text = self.js("return pixelsText()")
+        self.driver.find_element(By.ID, "edit-keep").click()
+        time.sleep(0.2)
+        self.wait_idle("keeping the edit")
+        self.assertFalse(self.js("return document.getElementById('box').open"))
+        self.assertIn("wide.epa (edited) is open.", self.text("status"))
+        path = os.path.join(self.work, "edited-wide.bmp")
+        with open(path, "wb") as f:
+            f.write(bitmap_of_pixels(text))
+        want = self.cli_file("convert", "--yes", "--to", "2.0", path, "wide-epa2.epa")
+        self.assert_same(self.download(self.links("downloads")["wide-epa2.epa"]), want, "edited 320 x 240 logo")
 
     def test_epa1_blocks_that_break_the_rule_are_shown_and_fixed(self):
         self.open("hills1.epa")
