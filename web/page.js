@@ -814,6 +814,8 @@ function editTool() {
 // changed in the 64 levels of the BIOS's palette.
 function drawColours() {
   const row = $("edit-colours");
+  // The focus stays on the colour it was on: the buttons are made anew.
+  const focused = row.contains(document.activeElement) ? document.activeElement.dataset.index : null;
   row.replaceChildren();
   edit.colours.forEach((colour, index) => {
     const button = document.createElement("button");
@@ -824,6 +826,7 @@ function drawColours() {
     button.dataset.index = String(index);
     button.addEventListener("click", () => chooseColour(index));
     row.append(button);
+    if (focused === String(index)) button.focus();
   });
   const levels = edit.version === "2.0";
   $("edit-levels").hidden = !levels;

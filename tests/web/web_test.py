@@ -144,6 +144,8 @@ class PageTest(unittest.TestCase):
         put("board.bin", award_image(epa2))
         cls.cli_ok("fit", "--size", "320x240", cls.fixtures["hills.png"], os.path.join(cls.work, "wide.epa"))
         cls.fixtures["wide.epa"] = os.path.join(cls.work, "wide.epa")
+        cls.cli_ok("fit", "--size", "640x480", cls.fixtures["hills.png"], os.path.join(cls.work, "big.epa"))
+        cls.fixtures["big.epa"] = os.path.join(cls.work, "big.epa")
         with open(os.path.join(cls.work, "wide.epa"), "rb") as f:
             put("both.BIN", award_image(epa2, full_screen=f.read()))  # its extension kept as written
         put("old.bin", award_image(epa2, knows_epa2=False))
@@ -297,6 +299,9 @@ class PageTest(unittest.TestCase):
                         self.assertEqual(refused.returncode, 1)
                         first = refused.stderr.decode().splitlines()[0].strip()
                         self.assertIn("EPA 1.0: not offered. " + first, self.text("downloads"))
+                        # "See Help for details" leads to the page's own words on the rule.
+                        self.assertEqual(self.js("return document.querySelector('#downloads .refused a.help-link')"
+                                                 ".getAttribute('href')"), "#help-two-colours")
                         continue
                     self.assertIn(name, links)
                     want = self.cli_file(*[self.fixtures[fixture] if a == "IN" else a for a in args], name)
@@ -609,11 +614,36 @@ class PageTest(unittest.TestCase):
         self.wait_idle("the EPA 1.0 fit")
         self.assertEqual(Select(self.driver.find_element(By.ID, "fit-version")).first_selected_option.get_attribute("value"),
                          "1.0")
+        # The editor, by keyboard: opened, a pixel painted with the arrows and Space, the edit kept.
+        tab_to("e.tagName === 'SUMMARY' && e.parentElement.id === 'editor'", "the editor")
+        ActionChains(self.driver).send_keys(Keys.ENTER).perform()
+        time.sleep(0.2)
+        self.wait_idle("the editor")
+        # The colour of the block's corner, chosen by keyboard: the block keeps EPA 1.0's rule.
+        painted = self.js("return edit.pixels[0]")
+        tab_to("e.parentElement.id === 'edit-colours' && e.dataset.index === '%d'" % painted, "that colour")
+        ActionChains(self.driver).send_keys(Keys.SPACE).perform()
+        self.assertEqual(self.js("return edit.colour"), painted)
+        self.assertEqual(self.js("return document.activeElement.dataset.index"), str(painted))  # focus kept
+        tab_to("e.id === 'edit-canvas'", "the editor's picture")
+        ActionChains(self.driver).send_keys(Keys.ARROW_RIGHT, Keys.ARROW_DOWN, Keys.SPACE).perform()
+        self.assertEqual(self.js("return edit.pixels[edit.width + 1]"), painted)
+        keep = tab_to("e.id === 'edit-keep'", "Keep the edit")
+        kept = self.js("return pixelsText()")
+        ActionChains(self.driver).send_keys(Keys.ENTER).perform()
+        time.sleep(0.2)
+        self.wait_idle("keeping the edit")
+        self.assertEqual(keep.get_attribute("id"), "edit-keep")
+        self.assertIn("(edited) is open.", self.text("status"))
+        self.driver.find_element(By.TAG_NAME, "body").click()
         link = tab_to("e.dataset.name === 'hills-epa1.epa'", "the EPA 1.0 download")
         self.shot("11-keyboard-download-focused")
         name = "hills-epa1.epa"
         got = self.download(link, by_keyboard=True)
-        self.assert_same(got, self.cli_file("fit", "--to", "1.0", self.fixtures["hills.png"], name), "keyboard fit")
+        path = os.path.join(self.work, "keyboard-edit.bmp")
+        with open(path, "wb") as f:
+            f.write(bitmap_of_pixels(kept))
+        self.assert_same(got, self.cli_file("convert", "--to", "1.0", path, name), "keyboard fit and edit")
 
     def test_after_one_visit_it_works_with_no_network(self):
         # A server of its own, which goes away after the first visit.
@@ -779,7 +809,11 @@ class PageTest(unittest.TestCase):
         self.driver.get_log("browser")  # the missing file and the stop are this test's own errors
 
     def test_narrow_screen_and_double_zoom_need_no_sideways_scrolling(self):
-        self.open("hills2.epa")
+        # The largest logo, at the largest zoom, with the editor open at its largest.
+        self.open("big.epa")
+        Select(self.driver.find_element(By.ID, "zoom")).select_by_value("4")
+        self.open_editor()
+        Select(self.driver.find_element(By.ID, "edit-zoom")).select_by_value("8")
         for label, metrics in (("narrow", {"width": 360, "height": 800, "deviceScaleFactor": 1, "mobile": True}),
                                ("zoom-200", {"width": 600, "height": 800, "deviceScaleFactor": 2, "mobile": False})):
             with self.subTest(screen=label):
