@@ -7,6 +7,7 @@
 
 #include "codec/codec.h"
 #include "codec/conversions.h"
+#include "codec/epa2_256.h"
 #include "codec/file_output.h"
 #include "codec/messages.h"
 #include "codec/paths.h"
@@ -14,6 +15,7 @@
 #include "fit/decode.h"
 #include "fit/fit.h"
 #include "fit/preview.h"
+#include "fit/quantize.h"
 
 namespace vexillor::cli {
 namespace {
@@ -167,6 +169,99 @@ void KeepLogoPalette() {
   WriteBmpFileImage(workspace.bmpStream);
 }
 
+// Whether the file at `path` is a bitmap of 8 bits a pixel.
+bool IsBitmap8File(const std::string& path) {
+  MemoryStream file;
+  return file.LoadFromFile(path) && IsBitmap8(file.Data(), file.Size());
+}
+
+// A 16-colour logo or bitmap as a 256-colour logo: its pixels' indices and the
+// colours it is shown in (an EPA 2.0 logo's own palette as the BIOS reads it,
+// EPA 1.0's EGA colours, a bitmap's palette). False when the converter refuses it.
+bool Read16AsLogo256(const std::string& path, bool bitmap, bool yes, Epa2Logo256& logo) {
+  ConsoleHost host(yes);
+  if (bitmap) {
+    if (!OpenBmp(path, host)) return false;
+  } else {
+    std::size_t fileSize = 0;
+    if (!OpenEpa(path, host, fileSize)) return false;
+    EpaToBmp(host);
+    KeepLogoPalette();
+  }
+  logo.width = workspace.bmpImage.info.biWidth;
+  logo.height = workspace.bmpImage.info.biHeight;
+  logo.pixels.resize(static_cast<std::size_t>(logo.width) * static_cast<std::size_t>(logo.height));
+  for (int y = 0; y < logo.height; ++y) {
+    for (int x = 0; x < logo.width; ++x) {
+      logo.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(logo.width) + static_cast<std::size_t>(x)] =
+          workspace.PixelGrid[y][x];
+    }
+  }
+  for (int i = 0; i < 16; ++i) {
+    const std::uint8_t* entry = workspace.bmpImage.palette[i];  // blue, green, red
+    logo.levels[i][0] = Level6(entry[2]);
+    logo.levels[i][1] = Level6(entry[1]);
+    logo.levels[i][2] = Level6(entry[0]);
+  }
+  return true;
+}
+
+// Conversions that involve 256 colours: a 256-colour logo or an 8-bit bitmap
+// in, or --colours 256 asked for. Their pixels and palette are kept exactly;
+// --colours 16 reduces them as fit reduces a picture, with a note.
+int ConvertWith256Colours(const Options& options, bool fromBitmap, bool toBitmap, bool in256) {
+  const std::string& input = options.files[0];
+  const std::string& output = options.files[1];
+  if (options.to == "1.0") {
+    PrintRefusal(input, in256 ? "has 256 colours, and EPA 1.0 holds 16; convert --colours 16 makes an EPA 2.0 logo of "
+                                "16 colours, which converts to EPA 1.0"
+                              : "EPA 1.0 holds 16 colours, not 256");
+    return kRefused;
+  }
+  Epa2Logo256 logo;
+  if (in256) {
+    MemoryStream file;
+    if (!file.LoadFromFile(input)) {
+      PrintRefusal(input, "cannot be read");
+      return kRefused;
+    }
+    std::string why;
+    if (fromBitmap ? !ReadBitmap8(file.Data(), file.Size(), logo, why) : !ReadEpa2Logo256(file.Data(), file.Size(), logo)) {
+      PrintRefusal(input, why.empty() ? "is not a 256-colour logo" : why);
+      return kRefused;
+    }
+  } else if (!Read16AsLogo256(input, fromBitmap, options.yes, logo)) {
+    return kRefused;
+  }
+
+  if (options.colours == 16) {
+    if (logo.width > kMaxWidth || logo.height > kMaxHeight) {
+      PrintRefusal(input, "is " + std::to_string(logo.width) + " x " + std::to_string(logo.height) +
+                              "; a logo of 16 colours holds at most 640 x 480 (fit --size makes a smaller one)");
+      return kRefused;
+    }
+    fit::RgbPicture picture;
+    picture.width = logo.width;
+    picture.height = logo.height;
+    picture.pixels.reserve(logo.pixels.size() * 3);
+    for (std::uint8_t index : logo.pixels) {
+      for (int c = 0; c < 3; ++c) picture.pixels.push_back(VgaDacLevel(logo.levels[index][c]));
+    }
+    const fit::IndexedPicture reduced = fit::QuantizeEpa2(picture, options.dither);
+    MemoryStream out;
+    std::string error;
+    if (!fit::WriteFitted(reduced, fit::Target::Epa2, toBitmap ? fit::OutputFormat::Bitmap : fit::OutputFormat::Epa, out,
+                          error)) {
+      PrintRefusal(input, error);
+      return kRefused;
+    }
+    std::fprintf(stderr, "vexillor-cli: note: \"%s\" has 256 colours; reduced to 16 as fit reduces a picture\n",
+                 FileNameOf(input).c_str());
+    return Save(output, out) ? kSuccess : kRefused;
+  }
+  return Save(output, toBitmap ? WriteBitmap8(logo) : WriteEpa2Logo256(logo)) ? kSuccess : kRefused;
+}
+
 int Convert(const Options& options) {
   const std::string& input = options.files[0];
   const std::string& output = options.files[1];
@@ -178,7 +273,8 @@ int Convert(const Options& options) {
     return UsageError("--keep-palette is for an EPA file converted to a bitmap");
   }
 
-  if (!fromBitmap && Is256ColourLogo(input)) return Refuse256ColourLogo(input);
+  const bool in256 = fromBitmap ? IsBitmap8File(input) : Is256ColourLogo(input);
+  if (in256 || options.colours == 256) return ConvertWith256Colours(options, fromBitmap, toBitmap, in256);
   ConsoleHost host(options.yes);
   if (fromBitmap) {
     if (!OpenBmp(input, host)) return kRefused;
@@ -271,7 +367,12 @@ int Info(const Options& options) {
 int Check(const Options& options) {
   const std::string& path = options.files[0];
   const bool bitmap = IsBitmapFile(path);
-  if (!bitmap && Is256ColourLogo(path)) return Refuse256ColourLogo(path);
+  // EPA 1.0's rule is for pictures of 16 colours: it says nothing of 256.
+  if (bitmap ? IsBitmap8File(path) : Is256ColourLogo(path)) {
+    PrintRefusal(path, "has 256 colours: the EPA 1.0 check does not apply to it (EPA 1.0 holds 16; convert --colours 16 "
+                       "makes a logo of 16 colours, which can be checked)");
+    return kRefused;
+  }
   ConsoleHost host(options.yes);
   std::size_t fileSize = 0;
   if (bitmap ? !OpenBmp(path, host) : !OpenEpa(path, host, fileSize)) return kRefused;
@@ -305,7 +406,18 @@ int Fit(const Options& options) {
   fitOptions.target = options.to == "1.0" ? fit::Target::Epa1 : fit::Target::Epa2;
   fitOptions.dither = options.dither;
   fitOptions.background = options.background;
-  if (options.size.width != 0 || options.size.height != 0) {
+  const bool colours256 = options.colours == 256;
+  if (colours256 && fitOptions.target == fit::Target::Epa1) {
+    return UsageError("--colours 256 is for EPA 2.0; EPA 1.0 holds 16 colours");
+  }
+  if (colours256 && (options.size.width != 0 || options.size.height != 0)) {
+    if (options.size.width < fit::kMinLogoWidth || options.size.height < fit::kMinLogoHeight ||
+        options.size.width > kMax256Width || options.size.height > kMax256Height) {
+      return UsageError("--size " + std::to_string(options.size.width) + "x" + std::to_string(options.size.height) +
+                        ": a 256-colour logo is 136 to 800 pixels wide and 84 to 600 high");
+    }
+    fitOptions.exactSize = options.size;
+  } else if (options.size.width != 0 || options.size.height != 0) {
     const std::string why = fit::CheckExactSize(fitOptions.target, options.size);
     if (!why.empty()) return UsageError("--size " + std::to_string(options.size.width) + "x" +
                                         std::to_string(options.size.height) + ": " + why);
@@ -345,8 +457,23 @@ int Fit(const Options& options) {
   }
   file = MemoryStream();  // the encoded picture is no longer needed
 
-  const fit::IndexedPicture fitted = fit::FitPicture(picture, fitOptions);
   const bool toBitmap = IsBitmapPath(output);
+  if (colours256) {
+    const fit::Indexed256 fitted = fit::Quantize256(fit::PrepareForTarget(picture, fitOptions), options.dither);
+    Epa2Logo256 logo;
+    logo.width = fitted.width;
+    logo.height = fitted.height;
+    logo.pixels = fitted.indices;
+    for (std::size_t i = 0; i < fitted.levels.size(); ++i) {
+      for (int c = 0; c < 3; ++c) logo.levels[i][c] = fitted.levels[i][static_cast<std::size_t>(c)];
+    }
+    if (!Save(output, toBitmap ? WriteBitmap8(logo) : WriteEpa2Logo256(logo))) return kRefused;
+    std::printf("%s: %d x %d -> %s: %s, 256 colours, %d x %d\n", FileNameOf(input).c_str(), picture.width,
+                picture.height, FileNameOf(output).c_str(), toBitmap ? "8-bit bitmap" : "EPA 2.0", logo.width,
+                logo.height);
+    return kSuccess;
+  }
+  const fit::IndexedPicture fitted = fit::FitPicture(picture, fitOptions);
   MemoryStream out;
   if (!fit::WriteFitted(fitted, fitOptions.target, toBitmap ? fit::OutputFormat::Bitmap : fit::OutputFormat::Epa,
                         out, error)) {
@@ -442,7 +569,7 @@ int Run(int argc, char** argv) {
   }
   Options options;
   if (command == "convert") {
-    std::string error = ParseOptions(argc, argv, 2, kOptYes | kOptTo | kOptKeepPalette, options);
+    std::string error = ParseOptions(argc, argv, 2, kOptYes | kOptTo | kOptKeepPalette | kOptColours | kOptDither, options);
     if (!error.empty()) return UsageError(error);
     if (options.files.size() != 2) return UsageError("convert takes an INPUT and an OUTPUT file");
     return Convert(options);
@@ -461,7 +588,8 @@ int Run(int argc, char** argv) {
     return Check(options);
   }
   if (command == "fit") {
-    std::string error = ParseOptions(argc, argv, 2, kOptTo | kOptDither | kOptSize | kOptBackground, options);
+    std::string error =
+        ParseOptions(argc, argv, 2, kOptTo | kOptDither | kOptSize | kOptBackground | kOptColours, options);
     if (!error.empty()) return UsageError(error);
     if (options.files.size() != 2) return UsageError("fit takes an INPUT picture and an OUTPUT file");
     return Fit(options);

@@ -302,6 +302,10 @@ std::string ParseOptions(int argc, char** argv, int first, unsigned allowed, Opt
       }
       options.hasModule = true;
       options.module = static_cast<std::size_t>(offset);
+    } else if (!onlyFiles && (allowed & kOptColours) && (arg == "--colours" || arg == "--colors")) {
+      if (!value(text)) return "--colours needs 16 or 256";
+      if (text != "16" && text != "256") return "\"" + text + "\" colours: a logo has 16 or 256";
+      options.colours = text == "16" ? 16 : 256;
     } else if (!onlyFiles && (allowed & kOptBios) && arg == "--bios") {
       if (!value(options.bios)) return "--bios needs the BIOS image whose boot screen to draw";
     } else if (!onlyFiles && arg.size() > 1 && arg[0] == '-') {
@@ -319,8 +323,8 @@ bool Is256ColourLogo(const std::string& path) {
 }
 
 int Refuse256ColourLogo(const std::string& path) {
-  PrintRefusal(path, "is an EPA 2.0 logo of 256 colours, which this command cannot keep yet (info, preview, bios list "
-                     "and bios extract read it)");
+  PrintRefusal(path, "is an EPA 2.0 logo of 256 colours, which this command cannot keep yet (convert, info, preview, "
+                     "bios list and bios extract read it; convert --colours 16 makes a 16-colour logo of it)");
   return kRefused;
 }
 

@@ -115,6 +115,7 @@ enum OptionBit : unsigned {
   kOptFullScreen = 1u << 8,
   kOptBios = 1u << 9,
   kOptModule = 1u << 10,
+  kOptColours = 1u << 11,
 };
 
 struct Options {
@@ -130,6 +131,7 @@ struct Options {
   std::string bios;  // --bios IMAGE: the BIOS image whose boot screen to draw
   bool hasModule = false;  // --module OFFSET: the module that starts there
   std::size_t module = 0;
+  int colours = 0;  // --colours 16 or 256; 0 when not given
   std::vector<std::string> files;
 };
 

@@ -1,6 +1,5 @@
 #include "codec/epa2_256.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "codec/bytes.h"
@@ -51,15 +50,7 @@ bool IsBitmap8(const std::uint8_t* bytes, std::size_t count) {
          bytes::Get16(bytes + 28) == 8;
 }
 
-std::uint8_t NearestLevel6(std::uint8_t value8) {
-  int best = 0;
-  for (int v = 1; v < 64; ++v) {
-    if (std::abs(VgaDacLevel(static_cast<unsigned>(v)) - value8) < std::abs(VgaDacLevel(static_cast<unsigned>(best)) - value8)) {
-      best = v;
-    }
-  }
-  return static_cast<std::uint8_t>(best);
-}
+std::uint8_t Level6(std::uint8_t value8) { return static_cast<std::uint8_t>(value8 >> 2); }
 
 std::vector<std::uint8_t> WriteBitmap8(const Epa2Logo256& logo) {
   const std::size_t stride = RowStride8(logo.width);
@@ -126,9 +117,9 @@ bool ReadBitmap8(const std::uint8_t* bytes, std::size_t count, Epa2Logo256& logo
   std::memset(logo.levels, 0, sizeof logo.levels);
   for (std::uint32_t i = 0; i < used; ++i) {
     const std::uint8_t* entry = bytes + paletteAt + 4 * std::size_t{i};
-    logo.levels[i][0] = NearestLevel6(entry[2]);
-    logo.levels[i][1] = NearestLevel6(entry[1]);
-    logo.levels[i][2] = NearestLevel6(entry[0]);
+    logo.levels[i][0] = Level6(entry[2]);
+    logo.levels[i][1] = Level6(entry[1]);
+    logo.levels[i][2] = Level6(entry[0]);
   }
   logo.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   for (std::int32_t y = 0; y < height; ++y) {

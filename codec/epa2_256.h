@@ -37,12 +37,13 @@ std::vector<std::uint8_t> WriteBitmap8(const Epa2Logo256& logo);
 
 // An 8-bit bitmap as a 256-colour logo: uncompressed, rows bottom up or top
 // down, up to 800 x 600, a palette of up to 256 entries (the rest black),
-// each 8-bit level taken to the nearest of the 64 (exactly back for a bitmap
-// WriteBitmap8 wrote). False with one line in `why` when it is not such a
+// each 8-bit level taken to 6 bits as Level6 does. False with one line in `why` when it is not such a
 // bitmap or a pixel names an entry the palette does not have.
 bool ReadBitmap8(const std::uint8_t* bytes, std::size_t count, Epa2Logo256& logo, std::string& why);
 
-// The 6-bit level nearest an 8-bit one, as the VGA DAC shows levels.
-std::uint8_t NearestLevel6(std::uint8_t value8);
+// The 6-bit level of an 8-bit one: its six high bits, as the codec takes an
+// EPA 2.0 palette from a bitmap's, so that a 16-colour logo shows the same
+// in 256 colours. A level VgaDacLevel shows comes back exactly.
+std::uint8_t Level6(std::uint8_t value8);
 
 }  // namespace vexillor

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -90,14 +92,16 @@ float DistanceSquared(const Work& x, const Work& y) {
   return sum;
 }
 
-// Finds the nearest of up to 16 colours. They are held a channel at a time,
+// Finds the nearest of up to N colours. They are held a channel at a time,
 // so that the distances to all of them are worked out side by side (the
 // compiler turns the loops into vector code); missing ones lie far away.
-class NearestSearch {
+template <int N>
+class NearestSearchOf {
  public:
-  explicit NearestSearch(const std::vector<Work>& colours) {
+  NearestSearchOf() = default;
+  explicit NearestSearchOf(const std::vector<Work>& colours) {
     for (int i = 0; i < 6; ++i) {
-      for (int k = 0; k < kColours; ++k) {
+      for (int k = 0; k < N; ++k) {
         channels_[i][k] = k < static_cast<int>(colours.size()) ? colours[static_cast<std::size_t>(k)].v[i] : 1e6f;
       }
     }
@@ -105,23 +109,43 @@ class NearestSearch {
 
   // The first of the nearest colours.
   int Nearest(const Work& colour) const {
-    float distance[kColours] = {};
+    float distance[N] = {};
     for (int i = 0; i < 6; ++i) {
-      for (int k = 0; k < kColours; ++k) {
+      for (int k = 0; k < N; ++k) {
         const float d = colour.v[i] - channels_[i][k];
         distance[k] += d * d;
       }
     }
     // The least distance first (a vector reduction), then where it is.
     float least = distance[0];
-    for (int k = 1; k < kColours; ++k) least = std::min(least, distance[k]);
+    for (int k = 1; k < N; ++k) least = std::min(least, distance[k]);
     int best = 0;
-    while (best < kColours - 1 && distance[best] != least) ++best;
+    while (best < N - 1 && distance[best] != least) ++best;
     return best;
   }
 
  private:
-  float channels_[6][kColours];
+  float channels_[6][N] = {};
+};
+
+using NearestSearch = NearestSearchOf<kColours>;
+
+// The nearest of up to 256 colours: the 16-wide search where it is enough.
+class NearestAny {
+ public:
+  explicit NearestAny(const std::vector<Work>& colours) : wide_(colours.size() > static_cast<std::size_t>(kColours)) {
+    if (wide_) {
+      wideSearch_ = std::make_unique<NearestSearchOf<256>>(colours);
+    } else {
+      search_ = NearestSearch(colours);
+    }
+  }
+  int Nearest(const Work& colour) const { return wide_ ? wideSearch_->Nearest(colour) : search_.Nearest(colour); }
+
+ private:
+  bool wide_;
+  NearestSearch search_;
+  std::unique_ptr<NearestSearchOf<256>> wideSearch_;
 };
 
 // ---- Pixels ---------------------------------------------------------------------
@@ -312,6 +336,10 @@ bool StorePalette(const std::vector<Grid6>& entries, LogoSlot screen, IndexedPic
   }
   for (std::uint8_t& index : result.indices) index = renumber[index];
   return true;
+}
+
+std::array<std::uint8_t, 3> Levels(const Grid6& v) {
+  return {static_cast<std::uint8_t>(v.r), static_cast<std::uint8_t>(v.g), static_cast<std::uint8_t>(v.b)};
 }
 
 // ---- Few colours ----------------------------------------------------------------------
@@ -569,7 +597,7 @@ std::vector<Work> MedianCut(const std::vector<Bin>& bins, int wanted) {
 std::vector<Moments> Assign(const std::vector<Bin>& bins, const std::vector<Work>& centres,
                             std::vector<std::uint8_t>& owner, std::vector<float>& distance) {
   std::vector<Moments> moments(centres.size());
-  const NearestSearch search(centres);
+  const NearestAny search(centres);
   for (std::size_t i = 0; i < bins.size(); ++i) {
     const int k = search.Nearest(bins[i].mean);
     owner[i] = static_cast<std::uint8_t>(k);
@@ -673,15 +701,64 @@ std::vector<Grid6> SettleOnGrid(const std::vector<Bin>& bins, const std::vector<
 // back from running on across the picture.
 constexpr float kDiffusedShare = 0.875f;
 
+// Every pixel to the entry of `palette` nearest its colour, or with error
+// diffusion. The wanted colour never leaves the box the palette spans, so
+// error no entry can pay back is dropped instead of piling up and smearing.
+template <class Search>
+void MapPixels(const RgbPicture& picture, const std::vector<Work>& palette, const Search& search, Dither dither,
+               std::vector<std::uint8_t>& indices) {
+  const std::size_t count = PixelCount(picture);
+  PixelConverter convert(picture);
+  if (dither == Dither::None) {
+    // A pixel's entry depends on its colour alone, so recent answers are
+    // kept in a table indexed by a hash of the colour.
+    constexpr std::size_t kRemembered = 16384;
+    std::vector<std::uint32_t> seen(kRemembered, 0xFFFFFFFFu);
+    std::vector<std::uint8_t> answer(kRemembered, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t packed = PackRgb(&picture.pixels[i * 3]);
+      const std::size_t slot = ((packed * 2654435761u) >> 18) & (kRemembered - 1);
+      if (seen[slot] != packed) {
+        seen[slot] = packed;
+        answer[slot] = static_cast<std::uint8_t>(search.Nearest(convert(i)));
+      }
+      indices[i] = answer[slot];
+    }
+    return;
+  }
+  Work low = palette[0], high = palette[0];
+  for (const Work& c : palette) {
+    for (int i = 0; i < 6; ++i) {
+      low.v[i] = std::min(low.v[i], c.v[i]);
+      high.v[i] = std::max(high.v[i], c.v[i]);
+    }
+  }
+  Diffuse(picture.width, picture.height, convert, indices, [&](int, int, Work target, Work& error) {
+    for (int i = 0; i < 6; ++i) target.v[i] = std::clamp(target.v[i], low.v[i], high.v[i]);
+    const int k = search.Nearest(target);
+    error = Scale(Sub(target, palette[static_cast<std::size_t>(k)]), kDiffusedShare);
+    return k;
+  });
+}
+
+// Gives the result the picture's size and an index for every pixel; returns
+// the number of pixels (none: the result stays empty).
+template <class Result>
+std::size_t SizeResult(const RgbPicture& picture, Result& result) {
+  const std::size_t count = PixelCount(picture);
+  if (count == 0) return 0;
+  result.width = picture.width;
+  result.height = picture.height;
+  result.indices.assign(count, 0);
+  return count;
+}
+
 }  // namespace
 
 IndexedPicture QuantizeEpa2(const RgbPicture& picture, Dither dither) {
   IndexedPicture result;
-  const std::size_t count = PixelCount(picture);
+  const std::size_t count = SizeResult(picture, result);
   if (count == 0) return result;
-  result.width = picture.width;
-  result.height = picture.height;
-  result.indices.assign(count, 0);
 
   const LogoSlot screen = SlotForSize(picture.width, picture.height);
   const std::vector<std::uint32_t> few = FewColours(picture, count);
@@ -706,42 +783,63 @@ IndexedPicture QuantizeEpa2(const RgbPicture& picture, Dither dither) {
 
   std::vector<Work> palette;
   for (const Grid6& entry : entries) palette.push_back(WorkOf(entry));
-  const NearestSearch search(palette);
-  PixelConverter convert(picture);
-
-  if (dither == Dither::None) {
-    // A pixel's entry depends on its colour alone, so recent answers are
-    // kept in a small table indexed by a hash of the colour.
-    constexpr std::size_t kRemembered = 4096;
-    std::vector<std::uint32_t> seen(kRemembered, 0xFFFFFFFFu);
-    std::vector<std::uint8_t> answer(kRemembered, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t packed = PackRgb(&picture.pixels[i * 3]);
-      const std::size_t slot = ((packed * 2654435761u) >> 20) & (kRemembered - 1);
-      if (seen[slot] != packed) {
-        seen[slot] = packed;
-        answer[slot] = static_cast<std::uint8_t>(search.Nearest(convert(i)));
-      }
-      result.indices[i] = answer[slot];
-    }
-  } else {
-    // The wanted colour never leaves the box the palette spans, so error no
-    // entry can pay back is dropped instead of piling up and smearing.
-    Work low = palette[0], high = palette[0];
-    for (const Work& c : palette) {
-      for (int i = 0; i < 6; ++i) {
-        low.v[i] = std::min(low.v[i], c.v[i]);
-        high.v[i] = std::max(high.v[i], c.v[i]);
-      }
-    }
-    Diffuse(picture.width, picture.height, convert, result.indices, [&](int, int, Work target, Work& error) {
-      for (int i = 0; i < 6; ++i) target.v[i] = std::clamp(target.v[i], low.v[i], high.v[i]);
-      const int k = search.Nearest(target);
-      error = Scale(Sub(target, palette[static_cast<std::size_t>(k)]), kDiffusedShare);
-      return k;
-    });
-  }
+  MapPixels(picture, palette, NearestSearch(palette), dither, result.indices);
   StorePalette(entries, screen, result);
+  return result;
+}
+
+Indexed256 Quantize256(const RgbPicture& picture, Dither dither) {
+  Indexed256 result;
+  const std::size_t count = SizeResult(picture, result);
+  if (count == 0) return result;
+
+  // At most 256 colours: each takes its own grid colour, shared only where
+  // two share it, and nothing is dithered (as QuantizeFewColours does).
+  {
+    std::unordered_map<std::uint32_t, std::uint8_t> seen;
+    std::vector<Grid6> entries;
+    bool few = true;
+    for (std::size_t i = 0; i < count && few; ++i) {
+      const std::uint32_t packed = PackRgb(&picture.pixels[i * 3]);
+      auto found = seen.find(packed);
+      if (found == seen.end()) {
+        const Grid6 grid = NearestGrid6(UnpackRgb(packed));
+        auto same = std::find(entries.begin(), entries.end(), grid);
+        if (same == entries.end()) {
+          if (entries.size() == 256) {
+            few = false;
+            break;
+          }
+          entries.push_back(grid);
+          same = entries.end() - 1;
+        }
+        found = seen.emplace(packed, static_cast<std::uint8_t>(same - entries.begin())).first;
+      }
+      result.indices[i] = found->second;
+    }
+    if (few) {
+      for (const Grid6& entry : entries) result.levels.push_back(Levels(entry));
+      return result;
+    }
+  }
+
+  // Finer bins than for 16 colours where the picture's colours allow: with
+  // 256 entries, close shades get entries of their own.
+  std::vector<Bin> bins = CoarseBins(picture, count);
+  if (bins.size() < 256) {
+    std::vector<Bin> exact = ExactBins(picture, count, bins);
+    if (exact.size() <= 65536) bins.swap(exact);
+  }
+  std::vector<Work> centres = MedianCut(bins, 256);
+  KMeans(bins, centres, 16);
+  const std::vector<Grid6> entries = SettleOnGrid(bins, centres, 8);
+
+  std::vector<Work> palette;
+  for (const Grid6& entry : entries) {
+    palette.push_back(WorkOf(entry));
+    result.levels.push_back(Levels(entry));
+  }
+  MapPixels(picture, palette, NearestAny(palette), dither, result.indices);
   return result;
 }
 

@@ -1,6 +1,10 @@
 // Reducing an opaque picture to what the two EPA versions can hold.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 #include "fit/picture.h"
 
 namespace vexillor::fit {
@@ -12,6 +16,20 @@ namespace vexillor::fit {
 // its own and white at index 15 for the POST screen; 15 colours and index 3
 // unused, repeating index 1's colour, for the full screen.
 IndexedPicture QuantizeEpa2(const RgbPicture& picture, Dither dither);
+
+// A picture of up to 256 colours, each given in the 64 levels a channel of
+// the BIOS's palette (red, green, blue).
+struct Indexed256 {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> indices;                  // width * height, rows top first
+  std::vector<std::array<std::uint8_t, 3>> levels;    // the entries used, at most 256
+};
+
+// EPA 2.0 of 256 colours: the same clustering as QuantizeEpa2 for up to 256
+// entries, every one on the 6-bit grid, none kept for the screen. A picture
+// of at most 256 colours keeps each (on the grid) undithered.
+Indexed256 Quantize256(const RgbPicture& picture, Dither dither);
 
 // EPA 1.0: `picture` is a whole number of 8 x 14 cells. Every cell gets the
 // pair of grid indices (background not bright, foreground any) that draws it

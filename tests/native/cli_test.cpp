@@ -534,6 +534,75 @@ TEST_F(CliTest, FitKeepsTheColoursTheBootScreenShowsExact) {
   }
 }
 
+// fit --colours 256: a picture of at most 256 colours the DAC can show keeps
+// every one exactly; a photo comes out much nearer its picture than in 16
+// colours; the 8-bit bitmap it writes converts to the very logo; the sizes
+// and versions it takes.
+TEST_F(CliTest, FitMakesLogosOf256Colours) {
+  auto expand = [](int v6) { return static_cast<std::uint8_t>((v6 << 2) | (v6 >> 4)); };
+  auto dac = [](int v6) { return v6 * 255 / 63; };
+  // 240 colours in blocks of 8 x 8.
+  auto six = [](int i) { return std::array<int, 3>{(i * 5) % 64, (i * 11 + 7) % 64, 63 - (i % 64)}; };
+  auto colourAt = [](int x, int y) { return (x / 8 + 20 * (y / 8)) % 240; };
+  WriteFile("many.png", Png(160, 96, [&](int x, int y) {
+              const auto v = six(colourAt(x, y));
+              return std::array<std::uint8_t, 4>{expand(v[0]), expand(v[1]), expand(v[2]), 255};
+            }));
+  for (const char* dither : {"none", "diffusion"}) {
+    SCOPED_TRACE(dither);
+    Result r = Run({"fit", "--colours", "256", "--dither", dither, "many.png", "many.epa"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "many.png: 160 x 96 -> many.epa: EPA 2.0, 256 colours, 160 x 96\n");
+    EXPECT_NE(Run({"info", "many.epa"}).out.find("Version : 2.0, 256 colours"), std::string::npos);
+    ASSERT_EQ(Run({"preview", "many.epa", "shown.png"}).status, 0);
+    const Decoded shown = DecodePng(ReadFile("shown.png"));
+    ASSERT_EQ(shown.width, 160);
+    for (int y = 0; y < 96; ++y) {
+      for (int x = 0; x < 160; ++x) {
+        const auto v = six(colourAt(x, y));
+        ASSERT_EQ(shown.At(x, y), (std::array<int, 3>{dac(v[0]), dac(v[1]), dac(v[2])})) << x << "," << y;
+      }
+    }
+  }
+
+  // Smooth shading, as in a photo: far nearer its picture in 256 colours than in 16.
+  WriteFile("photo.png", Png(640, 480, [](int x, int y) {
+              const int dx = x - 320, dy = y - 240;
+              const int r = dx * dx + dy * dy < 150 * 150 ? 250 - (dx * dx + dy * dy) / 200 : 255 * x / 640;
+              return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(60 + 120 * y / 480),
+                                                 static_cast<std::uint8_t>(255 - (x + y) / 5), 255};
+            }));
+  ASSERT_EQ(Run({"fit", "--colours", "256", "photo.png", "p256.epa"}).status, 0);
+  ASSERT_EQ(Run({"fit", "photo.png", "p16.epa"}).status, 0);
+  ASSERT_EQ(Run({"preview", "p256.epa", "p256.png"}).status, 0);
+  ASSERT_EQ(Run({"preview", "p16.epa", "p16.png"}).status, 0);
+  const Decoded want = DecodePng(ReadFile("photo.png"));
+  auto error = [&](const Decoded& got) {
+    double sum = 0;
+    for (std::size_t i = 0; i < got.rgb.size(); ++i) sum += (got.rgb[i] - want.rgb[i]) * (got.rgb[i] - want.rgb[i]);
+    return sum / static_cast<double>(got.rgb.size());
+  };
+  const double e256 = error(DecodePng(ReadFile("p256.png"))), e16 = error(DecodePng(ReadFile("p16.png")));
+  EXPECT_LT(e256 * 3, e16) << "256 colours " << e256 << ", 16 colours " << e16;
+
+  // As an 8-bit bitmap: the same logo through convert.
+  ASSERT_EQ(Run({"fit", "--colours", "256", "photo.png", "p256.bmp"}).status, 0);
+  ASSERT_EQ(Run({"convert", "p256.bmp", "via.epa"}).status, 0);
+  EXPECT_EQ(ReadFile("via.epa"), ReadFile("p256.epa"));
+
+  // Sizes up to 800 x 600; EPA 1.0 has no 256 colours.
+  Result big = Run({"fit", "--colours", "256", "--size", "800x600", "photo.png", "big.epa"});
+  ASSERT_EQ(big.status, 0) << big.err;
+  EXPECT_NE(Run({"info", "big.epa"}).out.find(" Width : 800 pixels\nHeight : 600 pixels"), std::string::npos);
+  for (const auto& [args, error] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"fit", "--colours", "256", "--size", "801x600", "photo.png", "x.epa"}, "136 to 800 pixels wide"},
+           {{"fit", "--colours", "256", "--to", "1.0", "photo.png", "x.epa"}, "EPA 1.0 holds 16 colours"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(error), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(CliTest, FitRefusesWhatItCannotRead) {
   const Bytes png = Photo(60, 40);
   // A PNG header that declares 20000 x 10 pixels and nothing after it.
@@ -940,7 +1009,7 @@ Bytes Epa2With256Colours(int width, int height) {
   return out;
 }
 
-TEST_F(CliTest, LogosOf256ColoursAreReadAndShownButNotConverted) {
+TEST_F(CliTest, LogosOf256ColoursAreReadAndShown) {
   const Bytes logo = Epa2With256Colours(320, 200);
   WriteFile("many.epa", logo);
   Result r = Run({"info", "many.epa"});
@@ -966,15 +1035,16 @@ TEST_F(CliTest, LogosOf256ColoursAreReadAndShownButNotConverted) {
   // What cannot keep its colours refuses it in one line.
   WriteFile("board.bin", vexillor::fixtures::AwardImageBytes(vexillor::fixtures::SystemFirstImage(LogoFile(true, 136, 84))));
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"convert", "many.epa", "many.bmp"}, {"check", "--to", "1.0", "many.epa"},
-        {"fit", "many.epa", "fitted.epa"}, {"bios", "replace", "--yes", "board.bin", "many.epa", "out.bin"}}) {
+       {std::vector<std::string>{"fit", "many.epa", "fitted.epa"}, {"bios", "replace", "--yes", "board.bin", "many.epa", "out.bin"}}) {
     r = Run(args);
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_NE(r.err.find("is an EPA 2.0 logo of 256 colours, which this command cannot keep yet"), std::string::npos)
         << r.err;
   }
-  EXPECT_FALSE(fs::exists(Path("many.bmp")));
   EXPECT_FALSE(fs::exists(Path("out.bin")));
+  r = Run({"check", "--to", "1.0", "many.epa"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("has 256 colours: the EPA 1.0 check does not apply to it"), std::string::npos) << r.err;
 
   // In an image: listed as such, taken out exactly.
   vexillor::fixtures::ImageSpec board = vexillor::fixtures::SystemFirstImage(LogoFile(true, 136, 84));
@@ -984,6 +1054,65 @@ TEST_F(CliTest, LogosOf256ColoursAreReadAndShownButNotConverted) {
   EXPECT_NE(r.out.find("<- full-screen logo: EPA 2.0 320 x 200, 256 colours"), std::string::npos) << r.out;
   ASSERT_EQ(Run({"bios", "extract", "--full-screen", "board256.bin", "out256.epa"}).status, 0);
   EXPECT_EQ(ReadFile("out256.epa"), logo);
+}
+
+// 256 colours converted: to and from 8-bit bitmaps exactly, a 16-colour
+// logo made one of 256 exactly, and 256 reduced to 16 as fit reduces.
+TEST_F(CliTest, LogosOf256ColoursConvertExactlyAndReduceTo16) {
+  const Bytes logo = Epa2With256Colours(320, 200);
+  WriteFile("many.epa", logo);
+  Result r = Run({"convert", "many.epa", "many.bmp"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Bytes bitmap = ReadFile("many.bmp");
+  ASSERT_EQ(bitmap.size(), 14u + 40 + 1024 + 320 * 200);
+  EXPECT_EQ(bitmap[28], 8);
+  ASSERT_EQ(Run({"convert", "many.bmp", "back.epa"}).status, 0);
+  EXPECT_EQ(ReadFile("back.epa"), logo);
+  ASSERT_EQ(Run({"convert", "many.epa", "again.epa"}).status, 0);
+  EXPECT_EQ(ReadFile("again.epa"), logo);
+
+  // A 16-colour logo and a 4-bit bitmap as 256-colour logos: the picture
+  // their EPA 2.0 logo of 16 colours shows (the bitmap's 8-bit levels go to
+  // the 64 a BIOS palette has, as there).
+  WriteFile("sixteen.epa", LogoFile(true, 136, 84));
+  WriteFile("sixteen.bmp", Bitmap4(CellPicture(136, 84)));
+  for (const char* name : {"sixteen.epa", "sixteen.bmp"}) {
+    SCOPED_TRACE(name);
+    r = Run({"convert", "--colours", "256", name, "wide.epa"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(Run({"info", "wide.epa"}).out.find("Version : 2.0, 256 colours"), std::string::npos);
+    ASSERT_EQ(Run({"convert", "--to", "2.0", name, "ref.epa"}).status, 0);
+    ASSERT_EQ(Run({"preview", "ref.epa", "a.png"}).status, 0);
+    ASSERT_EQ(Run({"preview", "wide.epa", "b.png"}).status, 0);
+    EXPECT_EQ(ReadFile("a.png"), ReadFile("b.png"));
+    // Back to 16: a picture of at most 16 colours keeps every one.
+    r = Run({"convert", "--colours", "16", "wide.epa", "narrow.epa"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("note: \"wide.epa\" has 256 colours; reduced to 16 as fit reduces a picture"), std::string::npos);
+    ASSERT_EQ(Run({"preview", "narrow.epa", "c.png"}).status, 0);
+    EXPECT_EQ(ReadFile("c.png"), ReadFile("a.png"));
+  }
+
+  // Reduced: a 16-colour EPA 2.0 logo, and what cannot be.
+  r = Run({"convert", "--colours", "16", "--dither", "diffusion", "many.epa", "few.epa"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(Run({"info", "few.epa"}).out.find("Version : 2.0\n"), std::string::npos);
+  WriteFile("huge.epa", Epa2With256Colours(800, 600));
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } refusals[] = {
+      {{"convert", "--colours", "16", "huge.epa", "x.epa"}, "a logo of 16 colours holds at most 640 x 480"},
+      {{"convert", "--to", "1.0", "many.epa", "x.epa"}, "has 256 colours, and EPA 1.0 holds 16"},
+      {{"convert", "--colours", "32", "many.epa", "x.epa"}, "a logo has 16 or 256"},
+      {{"convert", "many.bmp", "x.bmp"}, "both files are bitmaps"},
+  };
+  for (const auto& c : refusals) {
+    r = Run(c.args);
+    EXPECT_NE(r.status, 0) << c.args[1];
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(Path("x.epa")));
+  }
 }
 
 TEST_F(CliTest, LogosAsFirmwareHoldsThemAreShown) {

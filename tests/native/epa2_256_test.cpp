@@ -43,11 +43,11 @@ void ExpectSame(const Epa2Logo256& a, const Epa2Logo256& b) {
 }
 
 TEST(Epa2Logo256, EveryLevelComesBackFromWhatTheDacShows) {
-  for (unsigned v = 0; v < 64; ++v) EXPECT_EQ(NearestLevel6(VgaDacLevel(v)), v) << v;
-  // Levels between the DAC's go to the nearest.
-  EXPECT_EQ(NearestLevel6(255), 63);
-  EXPECT_EQ(NearestLevel6(2), 0);
-  EXPECT_EQ(NearestLevel6(3), 1);
+  for (unsigned v = 0; v < 64; ++v) EXPECT_EQ(Level6(VgaDacLevel(v)), v) << v;
+  // Other levels: their six high bits, as the 16-colour palette takes them.
+  EXPECT_EQ(Level6(255), 63);
+  EXPECT_EQ(Level6(3), 0);
+  EXPECT_EQ(Level6(192), 48);
 }
 
 TEST(Epa2Logo256, FileAndBitmapRoundTripsAreExact) {
