@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "codec/epa2_256.h"
 #include "fuzz/fuzz_common.h"
 
 using namespace vexillor;
@@ -14,6 +16,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::FreshWorkspace();
   // A picture object's own check of the file, as the BMP panel would make it.
   (void)IsLoadableBitmap(data, size);
+
+  // As an 8-bit bitmap of a 256-colour logo: read, or refused in one line;
+  // what is read writes back to a bitmap that reads the same.
+  {
+    Epa2Logo256 logo;
+    std::string why;
+    if (ReadBitmap8(data, size, logo, why)) {
+      fuzzing::Require(logo.pixels.size() == static_cast<std::size_t>(logo.width) * static_cast<std::size_t>(logo.height),
+                       "an 8-bit bitmap read to another number of pixels");
+      const std::vector<std::uint8_t> again = WriteBitmap8(logo);
+      Epa2Logo256 back;
+      fuzzing::Require(ReadBitmap8(again.data(), again.size(), back, why) && back.pixels == logo.pixels &&
+                           std::memcmp(back.levels, logo.levels, sizeof logo.levels) == 0,
+                       "an 8-bit bitmap that does not read back as written");
+    } else {
+      fuzzing::Require(!why.empty() && why.find('\n') == std::string::npos, "an 8-bit bitmap refused without one line");
+    }
+  }
 
   // bfReserved1 is read but never used, so its low byte chooses how the
   // user answers without changing what the codec sees of the picture.

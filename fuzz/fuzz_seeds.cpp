@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/epa2_256.h"
 #include "tests/support/lh5_streams.h"
 
 namespace {
@@ -375,6 +376,17 @@ int main(int argc, char** argv) {
     s.clrUsed = 0;
     s.offBits = 5000;  // beyond the end of the file
     Write(bmp, "1bit-offbits-past-end.bmp", Bmp(s, Checker));
+  }
+  {
+    // An 8-bit bitmap of a 256-colour logo, odd-sized so that its rows are padded.
+    vexillor::Epa2Logo256 logo;
+    logo.width = 37;
+    logo.height = 11;
+    for (int i = 0; i < logo.width * logo.height; ++i) logo.pixels.push_back(static_cast<std::uint8_t>(i * 7));
+    for (int i = 0; i < 256; ++i) {
+      for (int c = 0; c < 3; ++c) logo.levels[i][c] = static_cast<std::uint8_t>((i + 17 * c) % 64);
+    }
+    Write(bmp, "8bit-37x11-256-colours.bmp", vexillor::WriteBitmap8(logo));
   }
   {
     BmpShape s;
