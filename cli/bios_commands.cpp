@@ -14,6 +14,7 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "codec/codec.h"
+#include "codec/epa2_256.h"
 #include "codec/conversions.h"
 #include "codec/paths.h"
 #include "fit/preview.h"
@@ -479,14 +480,69 @@ class FirmwareLogoHost : public ConsoleHost {
 // LOGO as the EPA file to put in: an EPA file as it is (once the converter
 // accepted it, and never a damaged one), a bitmap converted as `convert`
 // would. Empty on refusal.
-std::vector<std::uint8_t> PrepareLogo(const Options& options, const std::function<std::string()>& replacedVersion) {
-  const std::string& path = options.files[1];
-  const bool bitmap = IsBitmapFile(path);
-  if (!bitmap && Is256ColourLogo(path)) {
-    Refuse256ColourLogo(path);
+// The depth of the slot a logo goes into, and of the image's logos.
+struct Depths {
+  bool slot256 = false;   // the module replaced holds a 256-colour logo
+  bool image256 = false;  // some module of the image holds one
+};
+
+// A 256-colour LOGO (an EPA file or an 8-bit bitmap) as the EPA file to put
+// in, only into an image that holds a 256-colour logo: nothing else shows
+// that its BIOS draws one. Empty on refusal.
+std::vector<std::uint8_t> Prepare256ColourLogo(const std::string& path, bool bitmap, const Depths& depths) {
+  if (!depths.image256) {
+    PrintRefusal(path, "has 256 colours, and this image holds no 256-colour logo: nothing shows that its BIOS draws "
+                       "one (convert --colours 16 makes a logo of 16 colours)");
     return {};
   }
+  MemoryStream file;
+  if (!file.LoadFromFile(path)) {
+    PrintRefusal(path, "cannot be read");
+    return {};
+  }
+  if (!bitmap) return std::vector<std::uint8_t>(file.Data(), file.Data() + file.Size());
+  Epa2Logo256 logo;
+  std::string why;
+  if (!ReadBitmap8(file.Data(), file.Size(), logo, why)) {
+    PrintRefusal(path, why);
+    return {};
+  }
+  return WriteEpa2Logo256(logo);
+}
+
+// The bitmap the workspace holds (after OpenBmp) as a 256-colour logo: its
+// indices and its colours in the BIOS's 64 levels.
+std::vector<std::uint8_t> OpenBitmapAs256Colours() {
+  Epa2Logo256 logo;
+  logo.width = workspace.bmpImage.info.biWidth;
+  logo.height = workspace.bmpImage.info.biHeight;
+  for (int y = 0; y < logo.height; ++y) {
+    logo.pixels.insert(logo.pixels.end(), workspace.PixelGrid[y], workspace.PixelGrid[y] + logo.width);
+  }
+  for (int i = 0; i < 16; ++i) {
+    const RgbColor c = workspace.WorkingPalette[i];
+    logo.levels[i][0] = Level6(c.red);
+    logo.levels[i][1] = Level6(c.green);
+    logo.levels[i][2] = Level6(c.blue);
+  }
+  return WriteEpa2Logo256(logo);
+}
+
+std::vector<std::uint8_t> PrepareLogo(const Options& options, const std::function<std::string()>& replacedVersion,
+                                      const Depths& depths) {
+  const std::string& path = options.files[1];
+  const bool bitmap = IsBitmapFile(path);
+  MemoryStream head;
+  const bool colours256 =
+      head.LoadFromFile(path) && (bitmap ? IsBitmap8(head.Data(), head.Size()) : IsEpa2With256Colours(head.Data(), head.Size()));
+  head = MemoryStream();
+  if (colours256) return Prepare256ColourLogo(path, bitmap, depths);
   ConsoleHost host(options.yes);
+  if (bitmap && depths.slot256 && options.to != "1.0") {
+    // The slot's own depth: a bitmap of 16 colours goes in as a logo of 256.
+    if (!OpenBmp(path, host)) return {};
+    return OpenBitmapAs256Colours();
+  }
   if (bitmap) {
     const std::string version = !options.to.empty() ? options.to : replacedVersion();
     if (version.empty()) {
@@ -548,6 +604,7 @@ int Replace(const Options& options) {
   const Module* old = LogoModule(image, options, place);
   const Module* system = image.SystemBios();
   std::vector<std::uint8_t> oldLogo;  // what the old logo module holds
+  Depths depths;
   KnowsEpa2 knows = KnowsEpa2::Unknown;
   fit::BootScreen screen;
   {
@@ -564,6 +621,7 @@ int Replace(const Options& options) {
           knows = CodeKnowsEpa2(unpacked);
           code = unpacked;
         }
+        if (IsEpa2With256Colours(unpacked.data(), unpacked.size())) depths.image256 = true;
         if (&m == old) oldLogo.swap(unpacked);
       }
     }
@@ -580,7 +638,9 @@ int Replace(const Options& options) {
     return kRefused;
   }
 
-  const std::vector<std::uint8_t> logo = PrepareLogo(options, [&] { return ReadLogoContent(oldLogo).version; });
+  depths.slot256 = IsEpa2With256Colours(oldLogo.data(), oldLogo.size());
+  const std::vector<std::uint8_t> logo =
+      PrepareLogo(options, [&] { return ReadLogoContent(oldLogo).version; }, depths);
   if (logo.empty()) return kRefused;
   const LogoContent now = ReadLogoContent(logo);
   if (now.version == "2.0") {

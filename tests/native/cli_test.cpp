@@ -1034,14 +1034,10 @@ TEST_F(CliTest, LogosOf256ColoursAreReadAndShown) {
 
   // What cannot keep its colours refuses it in one line.
   WriteFile("board.bin", vexillor::fixtures::AwardImageBytes(vexillor::fixtures::SystemFirstImage(LogoFile(true, 136, 84))));
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"fit", "many.epa", "fitted.epa"}, {"bios", "replace", "--yes", "board.bin", "many.epa", "out.bin"}}) {
-    r = Run(args);
-    EXPECT_EQ(r.status, 1) << args[0];
-    EXPECT_NE(r.err.find("is an EPA 2.0 logo of 256 colours, which this command cannot keep yet"), std::string::npos)
-        << r.err;
-  }
-  EXPECT_FALSE(fs::exists(Path("out.bin")));
+  r = Run({"fit", "many.epa", "fitted.epa"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is an EPA 2.0 logo of 256 colours, which this command cannot keep yet"), std::string::npos)
+      << r.err;
   r = Run({"check", "--to", "1.0", "many.epa"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("has 256 colours: the EPA 1.0 check does not apply to it"), std::string::npos) << r.err;
@@ -1113,6 +1109,64 @@ TEST_F(CliTest, LogosOf256ColoursConvertExactlyAndReduceTo16) {
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(Path("x.epa")));
   }
+}
+
+// bios replace keeps the depth of the slot: a 256-colour logo goes only into
+// an image that holds one; a bitmap of 16 colours becomes 256 in a slot of
+// 256; an EPA file of 16 colours goes in as it is.
+TEST_F(CliTest, BiosReplaceKeepsTheDepthOfTheSlot) {
+  const Bytes many = Epa2With256Colours(320, 200);
+  WriteFile("many.epa", many);
+  ASSERT_EQ(Run({"convert", "many.epa", "many.bmp"}).status, 0);
+  WriteFile("sixteen.bmp", Bitmap4(CellPicture(136, 84)));
+  WriteFile("sixteen.epa", LogoFile(true, 136, 84));
+  vexillor::fixtures::ImageSpec board = vexillor::fixtures::SystemFirstImage(LogoFile(true, 136, 84));
+  WriteFile("plain.bin", vexillor::fixtures::AwardImageBytes(board));
+  board.chain.push_back({0x4000, "backg.bmp", Epa2With256Colours(640, 480)});
+  WriteFile("deep.bin", vexillor::fixtures::AwardImageBytes(board));
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* extracted;  // the file the module then holds, or null where refused
+    const char* says;       // in the refusal, or in info of what was put in
+  } cases[] = {
+      {{"--full-screen", "deep.bin", "many.epa"}, "many.epa", "256 colours"},
+      {{"--full-screen", "deep.bin", "many.bmp"}, "many.epa", "256 colours"},
+      {{"--full-screen", "deep.bin", "sixteen.bmp"}, nullptr, "Version : 2.0, 256 colours"},
+      {{"--full-screen", "deep.bin", "sixteen.epa"}, "sixteen.epa", "Version : 2.0\n"},
+      {{"deep.bin", "many.epa"}, "many.epa", "256 colours"},  // the image shows that its BIOS draws 256
+      {{"plain.bin", "many.epa"}, nullptr, "this image holds no 256-colour logo"},
+      {{"plain.bin", "many.bmp"}, nullptr, "this image holds no 256-colour logo"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"bios", "replace", "--yes"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("out.bin");
+    const std::string trace = c.args[c.args.size() - 2] + " " + c.args.back();
+    fs::remove(Path("out.bin"));
+    const Result r = Run(args);
+    const bool refused = std::string(c.says).find("holds no") != std::string::npos;
+    if (refused) {
+      EXPECT_EQ(r.status, 1) << trace;
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << trace << ": " << r.err;
+      EXPECT_FALSE(fs::exists(Path("out.bin"))) << trace;
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << trace << ": " << r.err;
+    std::vector<std::string> extract = {"bios", "extract"};
+    if (c.args[0] == "--full-screen") extract.push_back("--full-screen");
+    extract.insert(extract.end(), {"out.bin", "got.epa"});
+    ASSERT_EQ(Run(extract).status, 0) << trace;
+    if (c.extracted != nullptr) EXPECT_EQ(ReadFile("got.epa"), ReadFile(c.extracted)) << trace;
+    EXPECT_NE(Run({"info", "got.epa"}).out.find(c.says), std::string::npos) << trace;
+  }
+  // The 16-colour bitmap in 256 colours shows as its EPA 2.0 logo of 16 does.
+  ASSERT_EQ(Run({"bios", "replace", "--full-screen", "deep.bin", "sixteen.bmp", "out16.bin"}).status, 0);
+  ASSERT_EQ(Run({"bios", "extract", "--full-screen", "out16.bin", "wide.epa"}).status, 0);
+  ASSERT_EQ(Run({"convert", "--to", "2.0", "sixteen.bmp", "ref.epa"}).status, 0);
+  ASSERT_EQ(Run({"preview", "wide.epa", "a.png"}).status, 0);
+  ASSERT_EQ(Run({"preview", "ref.epa", "b.png"}).status, 0);
+  EXPECT_EQ(ReadFile("a.png"), ReadFile("b.png"));
 }
 
 TEST_F(CliTest, LogosAsFirmwareHoldsThemAreShown) {
