@@ -345,7 +345,8 @@ TEST_F(CliTest, UsageErrors) {
 
   Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("vexillor-cli convert [--to 1.0|2.0] [--keep-palette] [--yes] INPUT OUTPUT"),
+  EXPECT_NE(help.out.find("vexillor-cli convert [--to 1.0|2.0] [--colours 16|256] [--keep-palette]\n"
+                           "                       [--dither none|diffusion] [--yes] INPUT OUTPUT"),
             std::string::npos);
   Result version = Run({"--version"});
   EXPECT_EQ(version.out, "vexillor-cli 1.50\n");
