@@ -468,6 +468,26 @@ std::vector<Bin> ExactBins(const RgbPicture& picture, std::size_t count, const s
   return bins;
 }
 
+// A bin for every distinct colour, in the order they first appear; none when
+// there are more than `limit`.
+std::vector<Bin> DistinctBins(const RgbPicture& picture, std::size_t count, std::size_t limit) {
+  std::unordered_map<std::uint32_t, std::uint32_t> slot;
+  std::vector<Bin> bins;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t packed = PackRgb(&picture.pixels[i * 3]);
+    const auto [at, added] = slot.emplace(packed, static_cast<std::uint32_t>(bins.size()));
+    if (added) {
+      if (bins.size() == limit) return {};
+      Bin bin;
+      bin.mean = WorkFromSrgb(UnpackRgb(packed));
+      bin.key = packed;
+      bins.push_back(bin);
+    }
+    bins[at->second].weight += 1;
+  }
+  return bins;
+}
+
 // Weighted sums over a set of bins: enough for its centre and squared error.
 struct Moments {
   double w = 0, q = 0;
@@ -700,13 +720,18 @@ std::vector<Grid6> SettleOnGrid(const std::vector<Bin>& bins, const std::vector<
 // than all of it keeps the noise down and stops error that no entry can pay
 // back from running on across the picture.
 constexpr float kDiffusedShare = 0.875f;
+// With 256 entries the steps between neighbouring ones are small: half the
+// error is enough to break up bands, and more only adds grain (measured on
+// bench/fit256-bench.py's pictures: less error at every share down to a half,
+// on photos, gradients and drawings alike).
+constexpr float kDiffusedShare256 = 0.5f;
 
 // Every pixel to the entry of `palette` nearest its colour, or with error
 // diffusion. The wanted colour never leaves the box the palette spans, so
 // error no entry can pay back is dropped instead of piling up and smearing.
 template <class Search>
 void MapPixels(const RgbPicture& picture, const std::vector<Work>& palette, const Search& search, Dither dither,
-               std::vector<std::uint8_t>& indices) {
+               std::vector<std::uint8_t>& indices, float share = kDiffusedShare) {
   const std::size_t count = PixelCount(picture);
   PixelConverter convert(picture);
   if (dither == Dither::None) {
@@ -736,7 +761,7 @@ void MapPixels(const RgbPicture& picture, const std::vector<Work>& palette, cons
   Diffuse(picture.width, picture.height, convert, indices, [&](int, int, Work target, Work& error) {
     for (int i = 0; i < 6; ++i) target.v[i] = std::clamp(target.v[i], low.v[i], high.v[i]);
     const int k = search.Nearest(target);
-    error = Scale(Sub(target, palette[static_cast<std::size_t>(k)]), kDiffusedShare);
+    error = Scale(Sub(target, palette[static_cast<std::size_t>(k)]), share);
     return k;
   });
 }
@@ -823,13 +848,11 @@ Indexed256 Quantize256(const RgbPicture& picture, Dither dither) {
     }
   }
 
-  // Finer bins than for 16 colours where the picture's colours allow: with
-  // 256 entries, close shades get entries of their own.
-  std::vector<Bin> bins = CoarseBins(picture, count);
-  if (bins.size() < 256) {
-    std::vector<Bin> exact = ExactBins(picture, count, bins);
-    if (exact.size() <= 65536) bins.swap(exact);
-  }
+  // A bin for every distinct colour where there are not too many (drawings,
+  // logos, anything smooth but not noisy): with 256 entries, close shades get
+  // entries of their own. Else bins of 8 x 8 x 8 values.
+  std::vector<Bin> bins = DistinctBins(picture, count, 32768);
+  if (bins.empty()) bins = CoarseBins(picture, count);
   std::vector<Work> centres = MedianCut(bins, 256);
   KMeans(bins, centres, 16);
   const std::vector<Grid6> entries = SettleOnGrid(bins, centres, 8);
@@ -839,7 +862,7 @@ Indexed256 Quantize256(const RgbPicture& picture, Dither dither) {
     palette.push_back(WorkOf(entry));
     result.levels.push_back(Levels(entry));
   }
-  MapPixels(picture, palette, NearestAny(palette), dither, result.indices);
+  MapPixels(picture, palette, NearestAny(palette), dither, result.indices, kDiffusedShare256);
   return result;
 }
 
