@@ -2,6 +2,7 @@
 optimised without sanitizers, and the CRC the LZH headers carry (from
 tools/award_image.py, which also makes the BIOS images)."""
 import os
+import shutil
 import subprocess
 import sys
 
@@ -30,3 +31,16 @@ def cli_path(build_dir):
 
 def lh5_tool_path(build_dir):
     return os.path.join(build_dir, "bench", "lh5_tool")
+
+
+def require(program, package, who):
+    """PROGRAM, installed from Debian's PACKAGE with apt-get when missing (as
+    root, or through sudo); WHO names the script in what it says."""
+    if shutil.which(program):
+        return
+    print(f"{who}: {program} is missing, installing {package}", file=sys.stderr)
+    sudo = [] if os.geteuid() == 0 else ["sudo"]
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    subprocess.run(sudo + ["apt-get", "install", "-y", "-q", "--no-install-recommends", package], check=False, env=env)
+    if not shutil.which(program):
+        sys.exit(f"{who}: {program} is needed: apt-get install {package}")

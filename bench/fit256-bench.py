@@ -25,28 +25,16 @@ when missing (as root, or through sudo).
 import argparse
 import importlib.util
 import os
-import shutil
 import statistics
 import subprocess
 import sys
 import time
 
-from benchlib import REPO, build, cli_path, run
+from benchlib import REPO, build, cli_path, require, run
 
 _spec = importlib.util.spec_from_file_location("fit_bench", os.path.join(os.path.dirname(__file__), "fit-bench.py"))
 fit_bench = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(fit_bench)
-
-
-def require(program, package):
-    if shutil.which(program):
-        return
-    print(f"fit256-bench: {program} is missing, installing {package}", file=sys.stderr)
-    sudo = [] if os.geteuid() == 0 else ["sudo"]
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    subprocess.run(sudo + ["apt-get", "install", "-y", "-q", "--no-install-recommends", package], check=False, env=env)
-    if not shutil.which(program):
-        sys.exit(f"fit256-bench: {program} is needed: apt-get install {package}")
 
 
 def on_dac(picture):
@@ -108,7 +96,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(REPO, "build", "bench"))
     parser.add_argument("--runs", type=int, default=9)
     args = parser.parse_args()
-    require("pngquant", "pngquant")
+    require("pngquant", "pngquant", "fit256-bench")
     build_dir = os.path.abspath(args.build)
     build(build_dir, "vexillor-cli")
     cli = cli_path(build_dir)

@@ -40,18 +40,7 @@ import sys
 import tempfile
 import time
 
-from benchlib import REPO, build, cli_path, crc16, lh5_tool_path, run
-
-
-def require(program, package):
-    if shutil.which(program):
-        return
-    print(f"lh5-bench: {program} is missing, installing {package}", file=sys.stderr)
-    sudo = [] if os.geteuid() == 0 else ["sudo"]
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    subprocess.run(sudo + ["apt-get", "install", "-y", "-q", "--no-install-recommends", package], check=False, env=env)
-    if not shutil.which(program):
-        sys.exit(f"lh5-bench: {program} is needed: apt-get install {package}")
+from benchlib import REPO, build, cli_path, crc16, lh5_tool_path, require, run
 
 
 def epa2(width, height, pixel, palette):
@@ -188,9 +177,9 @@ def main():
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--input", nargs="*", default=[])
     args = parser.parse_args()
-    require("jlha", "jlha-utils")
-    require("lhasa", "lhasa")
-    require("convert", "imagemagick")
+    require("jlha", "jlha-utils", "lh5-bench")
+    require("lhasa", "lhasa", "lh5-bench")
+    require("convert", "imagemagick", "lh5-bench")
     build_dir = os.path.abspath(args.build)
     build(build_dir, "lh5_tool", "vexillor-cli")
     tool, cli = lh5_tool_path(build_dir), cli_path(build_dir)
