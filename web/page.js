@@ -372,10 +372,11 @@ function followBios() {
   }
   const version = slot.version === "2.0" && !state.bios.slots.knowsEpa2 ? "1.0" : slot.version;
   $("fit-version").value = version;
+  $("fit-colours").value = slot.colours256 ? "256" : "16";
   $("fit-size").value = slot.width + "x" + slot.height;
   const where = $("full-screen").checked ? "its full-screen logo" : "the logo of its POST screen";
   $("fit-follows").textContent = "Made for " + state.bios.name + ": EPA " + version + ", " + slot.width + " x " +
-    slot.height + ", as " + where + " is. Choose otherwise, and step 3 shows what this BIOS will do with it.";
+    slot.height + (slot.colours256 ? ", 256 colours" : "") + ", as " + where + " is. Choose otherwise, and step 3 shows what this BIOS will do with it.";
 }
 
 // The options and files of `preview --screen` for LOGO: the boot screen of
@@ -435,6 +436,7 @@ async function openLogo(logo, generation = ++state.logoGen) {
   $("logo-title").textContent = logo.fitted ? "The logo made from " + logo.source : "The logo: " + logo.name;
   $("facts").textContent = info.stdout.join("\n");
   // A damaged or short logo is shown, and said to be so, but never put into a BIOS image.
+  logo.colours256 = info.stdout.some((line) => /^Version : 2\.0, 256 colours/.test(line));
   const damaged = info.stdout.find((line) => line.startsWith("Note : damaged"));
   logo.damaged = Boolean(damaged);
   if (damaged) showRefusal(logo.source + " is damaged (" + damaged.replace(/^Note : damaged: /, "") + ").");
@@ -489,12 +491,17 @@ async function offerDownloads(logo, generation) {
   const file = { [logo.name]: logo.bytes };
   const answers = logo.answers;
   const targets = [
-    { label: "EPA 2.0", to: ["--to", "2.0"], out: logo.base + "-epa2.epa" },
+    { label: logo.colours256 ? "EPA 2.0, 256 colours" : "EPA 2.0", to: ["--to", "2.0"], out: logo.base + "-epa2.epa" },
     { label: "EPA 1.0", to: ["--to", "1.0"], out: logo.base + "-epa1.epa" },
   ];
+  // A logo of 256 colours: also as one of 16 (fit's reduction), and as the
+  // 8-bit bitmap that holds it exactly.
+  if (logo.colours256) {
+    targets.splice(1, 0, { label: "EPA 2.0, 16 colours", to: ["--colours", "16"], out: logo.base + "-epa2-16.epa" });
+  }
   let epa2 = null;
   for (const target of targets) {
-    if ((logo.fitted || logo.edited) === target.to[1]) {
+    if ((logo.fitted || logo.edited) === target.to[1] && target.to[0] === "--to") {
       // The fit's own file, as `vexillor-cli fit` wrote it.
       downloadItem(list, "logo", target.label, target.out, logo.bytes);
       if (target.label === "EPA 2.0") epa2 = { name: target.out, bytes: logo.bytes };
@@ -509,6 +516,14 @@ async function offerDownloads(logo, generation) {
     } else {
       refusedItem(list, target.label, refusalText(result));
     }
+  }
+  if (logo.colours256) {
+    const name = logo.base + "-8bit.bmp";
+    const result = await cli(["convert", fileArg(logo.name), fileArg(name)], file, [name], "Converting…", answers);
+    if (generation !== state.logoGen) return;
+    if (result.status === 0 && result.files[name]) downloadItem(list, "logo", "8-bit bitmap", name, result.files[name]);
+    else refusedItem(list, "8-bit bitmap", refusalText(result));
+    return;
   }
   // The bitmap keeps the colours the logo is shown in (its own palette, or
   // EPA 1.0's EGA colours), so that it looks as the picture above.
@@ -545,6 +560,9 @@ function clearLogo() {
 
 function fitOptions() {
   const args = ["--to", $("fit-version").value, "--dither", $("fit-dither").value];
+  // 256 colours are EPA 2.0's only.
+  $("fit-colours").disabled = $("fit-version").value !== "2.0";
+  if ($("fit-version").value === "2.0" && $("fit-colours").value === "256") args.push("--colours", "256");
   const size = $("fit-size").value.trim().replace(/\s+/g, "").replace(/[X×]/g, "x");
   if (size) args.push("--size", size);
   args.push("--background", $("fit-background").value);
@@ -771,6 +789,17 @@ function pixelsText() {
 async function loadEditor() {
   const logo = state.logo;
   if (!logo || !$("editor").open || edit.logo === logo) return;
+  if (logo.colours256) {
+    edit.logo = null;
+    edit.pixels = null;
+    $("edit-state").textContent = "The editor works on logos of 16 colours; this one has 256 (its EPA 2.0 download " +
+      "of 16 colours can be edited).";
+    $("edit-canvas").width = 0;
+    $("edit-colours").replaceChildren();
+    $("edit-levels").hidden = true;
+    updateEditButtons();
+    return;
+  }
   const generation = state.logoGen;
   const bitmap = isBitmapFile(logo.name, logo.bytes);
   let source = { name: logo.name, bytes: logo.bytes };
@@ -1112,7 +1141,7 @@ $("bios-file").addEventListener("change", () => {
   const file = $("bios-file").files[0];
   if (file) openFile(file, "bios");
 });
-for (const id of ["fit-version", "fit-dither", "fit-size", "fit-background"]) {
+for (const id of ["fit-version", "fit-colours", "fit-dither", "fit-size", "fit-background"]) {
   $(id).addEventListener("change", runFit);
 }
 $("zoom").addEventListener("change", () => {

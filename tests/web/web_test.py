@@ -75,6 +75,13 @@ def bitmap4(width, height, index, palette=None):
             struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, len(rows), 0, 0, 16, 0) + colours + rows)
 
 
+def epa2_256(width, height):
+    """An EPA 2.0 logo of 256 colours: one byte a pixel, then "RGB " and 256 entries."""
+    pixels = bytes((x + 3 * y) % 256 for y in range(height) for x in range(width))
+    entries = b"".join(bytes((i % 64, (i // 4) % 64, 63 - i % 64)) for i in range(256))
+    return b"AWBM" + struct.pack("<HH", width, height) + pixels + b"RGB " + entries
+
+
 def bitmap_of_pixels(text):
     """The 4-bit bitmap of the editor's pixels text: its size, colours and indices."""
     lines = text.split("\n")
@@ -149,6 +156,10 @@ class PageTest(unittest.TestCase):
         with open(os.path.join(cls.work, "wide.epa"), "rb") as f:
             put("both.BIN", award_image(epa2, full_screen=f.read()))  # its extension kept as written
         put("old.bin", award_image(epa2, knows_epa2=False))
+        # A logo of 256 colours, and an image whose full-screen logo has 256.
+        many = epa2_256(320, 200)
+        put("many.epa", many)
+        put("deep.bin", award_image(epa2, full_screen=epa2_256(320, 200)))  # stored: it must fit in 256 KiB
 
     @classmethod
     def cli(cls, *args):
@@ -784,6 +795,47 @@ class PageTest(unittest.TestCase):
             f.write(bitmap_of_pixels(text))
         want = self.cli_file("convert", "--to", "1.0", path, "hills1-epa1.epa")
         self.assert_same(self.download(self.links("downloads")["hills1-epa1.epa"]), want, "edited EPA 1.0 logo")
+
+    def test_256_colours_open_convert_fit_and_go_into_a_slot_of_256(self):
+        # A logo of 256 colours: its facts, and each download as the CLI writes it.
+        self.open("many.epa")
+        self.shot("23-logo-256-colours")
+        self.assertIn("Version : 2.0, 256 colours", self.text("facts"))
+        links = self.links("downloads")
+        for name, args in (("many-epa2.epa", ("convert", "--to", "2.0")), ("many-epa2-16.epa", ("convert", "--colours", "16")),
+                           ("many-8bit.bmp", ("convert",))):
+            self.assertIn(name, links)
+            want = self.cli_file(*args, self.fixtures["many.epa"], name)
+            self.assert_same(self.download(links[name]), want, "256 colours -> " + name)
+        self.assertIn("EPA 1.0: not offered", self.text("downloads"))
+        self.assertIn("does not apply", self.text("check-summary"))
+        # A picture fitted into 256 colours.
+        self.open("hills.png")
+        Select(self.driver.find_element(By.ID, "fit-colours")).select_by_value("256")
+        time.sleep(0.2)
+        self.wait_idle("the fit in 256 colours")
+        want = self.cli_file("fit", "--to", "2.0", "--colours", "256", self.fixtures["hills.png"], "hills-epa2.epa")
+        self.assert_same(self.download(self.links("downloads")["hills-epa2.epa"]), want, "fit --colours 256")
+        # An image whose full-screen logo has 256 colours: the fit follows it there.
+        self.driver.get(self.url)
+        self.driver.find_element(By.ID, "bios-file").send_keys(self.fixtures["deep.bin"])
+        time.sleep(0.2)
+        self.wait_idle("opening deep.bin")
+        self.assertIn("a full-screen logo (EPA 2.0 320 x 200, 256 colours)", self.text("bios-summary"))
+        self.driver.find_element(By.ID, "full-screen").click()
+        self.open("hills.png")
+        self.assertEqual(Select(self.driver.find_element(By.ID, "fit-colours")).first_selected_option.get_attribute("value"),
+                         "256")
+        self.assertIn("320 x 200, 256 colours", self.text("fit-follows"))
+        self.driver.find_element(By.ID, "replace").click()
+        time.sleep(0.2)
+        self.wait_idle("the replacement")
+        self.shot("24-bios-256-colours")
+        fitted = os.path.join(self.work, "cli-out", "hills-256.epa")
+        self.assertTrue(self.cli_file("fit", "--colours", "256", "--size", "320x200", self.fixtures["hills.png"],
+                                      "hills-256.epa"))
+        want = self.cli_file("bios", "replace", "--full-screen", self.fixtures["deep.bin"], fitted, "deep-new.bin")
+        self.assert_same(self.download(self.links("bios-download")["deep-new.bin"]), want, "256 colours into deep.bin")
 
     def test_works_opened_straight_from_its_files(self):
         # As unpacked from the zip and opened with no server: file://.
