@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "codec/conversions.h"
+#include "codec/epa2_256.h"
 #include "codec/file_output.h"
 #include "codec/messages.h"
 #include "codec/paths.h"
@@ -32,12 +33,13 @@ using platform::Color;
 using platform::Rect;
 
 constexpr char kHelpHint[] = "Program Help ...\n\r(in HTML format)";
-// Said of an EPA 2.0 logo of 256 colours, which the EPA panel cannot hold.
+// Said of an EPA 2.0 logo of 256 colours, which the EPA panel shows but the
+// window's conversions cannot hold.
 constexpr char k256ColourLogo[] =
-    "\"%s\" is an EPA 2.0 logo of 256 colours,\r\n"
-    "which this window cannot show or convert yet.\r\n"
-    "vexillor-cli (info, preview, bios list, bios extract)\r\n"
-    "and the web page show it.";
+    "\"%s\" is an EPA 2.0 logo of 256 colours.\r\n"
+    "This window shows it, but cannot convert it:\r\n"
+    "vexillor-cli (convert, fit --colours 256)\r\n"
+    "and the web page do.";
 constexpr char kFontWarning[] =
     "Warning!\r\nThere is no system font: \"Arial\" or \"Times New Roman\".\r\nSome texts might be show incorectly!";
 constexpr char kDisableDialogsQuestion[] = "This will switch-off ALL confirmation messages!\r\nAre you sure?";
@@ -719,12 +721,29 @@ void TVexillorForm::OpenEPAClick() {
     Arrow();
     return;
   }
-  // Later firmware's logos of 256 colours are more than the EPA panel and the
-  // conversions hold: said so plainly, rather than shown as something else.
-  if (IsEpa2With256Colours(workspace.epaStream.Data(), fileSize)) {
-    ShowMessage(FormatWithName(k256ColourLogo, FileNameOf(path)), MessageKind::Information, kButtonOk);
+  // Later firmware's logos of 256 colours: the EPA panel shows them in their
+  // colours (as the 8-bit bitmap that holds them); the window's conversions
+  // and Save, made for 16 colours, stay off, and the box says where to go.
+  Epa2Logo256 logo256;
+  if (ReadEpa2Logo256(workspace.epaStream.Data(), fileSize, logo256)) {
     ResetEpaSide();
+    const std::vector<std::uint8_t> bitmap = WriteBitmap8(logo256);
+    workspace.epaStream.Clear();
+    workspace.epaStream.Write(bitmap.data(), bitmap.size());
+    workspace.epaStream.Seek(0);
+    if (Form3 != nullptr) Form3->Show();
+    if (epaPicture.LoadFromStream(workspace.epaStream) && Form3 != nullptr) {
+      ShowInPanel(*Form3, epaPicture);
+      Form3->ImageEPA().SetHeight(logo256.height);
+    }
+    workspace.epaStream.Clear();
+    EPAWidth.SetCaption(Pixels(" Width : ", logo256.width));
+    EPAHeight.SetCaption(Pixels("Height : ", logo256.height));
+    EPAVersion.SetCaption("Version : 2.0, 256 colours");
+    EPAFileSize.SetCaption(Bytes(fileSize));
+    SetFileLabel(EPAFileName, path);
     Arrow();
+    ShowMessage(FormatWithName(k256ColourLogo, FileNameOf(path)), MessageKind::Information, kButtonOk);
     return;
   }
   // 7-8: size label, version.

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "tests/window/app_fixture.h"
+#include "codec/epa2_256.h"
 #include "codec/paths.h"
 
 namespace vexillor::testing {
@@ -468,20 +469,6 @@ std::vector<OpenEpaCase> OpenEpaCases() {
       {"BitmapIsEpa1", "logo.bmp", [] { return fx::BmpFile(Sized(136, 84)); }, {corrupted("logo.bmp", MessageResult::Yes)},
        true, "1.0", 136, 126, nullptr},
       {"Missing", "logo.epa", nullptr, {error("\"logo.epa\": file access error!")}, false, "", 0, 0, nullptr},
-      // Later firmware's 256-colour logos (one byte a pixel, 256 entries):
-      // said so, not shown as a 16-colour picture.
-      {"Epa2With256Colours", "logo.epa",
-       [] {
-         Bytes b = {'A', 'W', 'B', 'M', 0x80, 0x02, 0xE0, 0x01};
-         b.resize(8 + 640 * 480, 7);
-         b.insert(b.end(), {'R', 'G', 'B', ' '});
-         b.resize(b.size() + 768, 21);
-         return b;
-       },
-       {Box{"\"logo.epa\" is an EPA 2.0 logo of 256 colours,\r\nwhich this window cannot show or convert yet.\r\n"
-            "vexillor-cli (info, preview, bios list, bios extract)\r\nand the web page show it.",
-            MessageKind::Information, kOk, MessageResult::Ok}},
-       false, "", 0, 0, nullptr},
   };
 }
 
@@ -528,6 +515,41 @@ TEST_P(OpenEpaFiles, LeavesTheEpaSideAsTheFileDeserves) {
 
 INSTANTIATE_TEST_SUITE_P(Files, OpenEpaFiles, ::testing::ValuesIn(OpenEpaCases()),
                          [](const ::testing::TestParamInfo<OpenEpaCase>& info) { return info.param.name; });
+
+// Later firmware's 256-colour logos (one byte a pixel, 256 entries): the EPA
+// panel shows them in their colours, as the 8-bit bitmap that holds them;
+// the conversions and Save stay off, and a box says where to convert them.
+// Another EPA file opens as usual afterwards.
+TEST_F(FileCommandsTest, OpenEpaShowsALogoOf256ColoursWithoutConvertingIt) {
+  Start();
+  OpenEpa(WriteFile("before.epa", fx::Epa2File(DesignEpa2(144, 84))));
+  Epa2Logo256 logo;
+  logo.width = 160;
+  logo.height = 100;
+  for (int i = 0; i < 160 * 100; ++i) logo.pixels.push_back(static_cast<std::uint8_t>(i % 256));
+  for (int i = 0; i < 256; ++i) {
+    for (int c = 0; c < 3; ++c) logo.levels[i][c] = static_cast<std::uint8_t>((i * (c + 1)) % 64);
+  }
+  const Bytes file = WriteEpa2Logo256(logo);
+  WriteFile("logo.epa", file);
+  Expect({Box{"\"logo.epa\" is an EPA 2.0 logo of 256 colours.\r\nThis window shows it, but cannot convert it:\r\n"
+              "vexillor-cli (convert, fit --colours 256)\r\nand the web page do.",
+              MessageKind::Information, kOk, MessageResult::Ok}});
+  dialogs.Expect(false, Path("logo.epa"));
+  Click(main->OpenEPA);
+  boxes.ExpectAllUsed();
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(CursorIsArrow());
+  ExpectEpaButtons(*main, false);
+  ExpectEpaLabels(*main, {Pixels(" Width : ", 160), Pixels("Height : ", 100), "Version : 2.0, 256 colours",
+                          SizeLabel(file.size()), "Loaded :logo.epa", "Full path to file: " + Path("logo.epa")});
+  ExpectPanelFits(*epaPanel, 160, 100);
+  EXPECT_EQ(PictureBytes(epaPanel->ImageEPA().HeldPicture()), WriteBitmap8(logo));
+
+  OpenEpa(WriteFile("after.epa", fx::Epa2File(DesignEpa2(144, 84))));
+  ExpectEpaButtons(*main, true);
+  EXPECT_EQ(main->EPAVersion.Caption(), "Version : 2.0");
+}
 
 // The size label is filled in as soon as the file is read, before its
 // contents are judged: the question about a doubtful header sees it.
