@@ -27,7 +27,7 @@ BLOCK_TAGS = {"address", "blockquote", "br", "dd", "div", "dl", "dt", "h1", "h2"
 # The box texts outside codec/messages.h: file -> names of the constants.
 NAMED_CONSTANTS = {
     "window/convert.cpp": ["kFontWarning", "kDisableDialogsQuestion", "kUnsavedEpaOnClose", "kUnsavedBmpOnClose",
-                           "kStillUnsaved", "kDamagedProgram"],
+                           "kStillUnsaved", "kDamagedProgram", "k256ColourLogo"],
     "window/panels.cpp": ["kBmpNotSaved", "kEpaNotSaved"],
     "lifecycle/uninstalform.cpp": ["kProceed", "kThanks", "kErrorsHead", "kErrorsTail"],
 }
