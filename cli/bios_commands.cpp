@@ -477,9 +477,6 @@ class FirmwareLogoHost : public ConsoleHost {
   bool damaged_ = false;
 };
 
-// LOGO as the EPA file to put in: an EPA file as it is (once the converter
-// accepted it, and never a damaged one), a bitmap converted as `convert`
-// would. Empty on refusal.
 // The depth of the slot a logo goes into, and of the image's logos.
 struct Depths {
   bool slot256 = false;   // the module replaced holds a 256-colour logo
@@ -528,6 +525,10 @@ std::vector<std::uint8_t> OpenBitmapAs256Colours() {
   return WriteEpa2Logo256(logo);
 }
 
+// LOGO as the EPA file to put in: an EPA file as it is (once the converter
+// accepted it, and never a damaged one), a bitmap converted as `convert`
+// would (or, into a slot of 256 colours, made a logo of 256). Empty on
+// refusal.
 std::vector<std::uint8_t> PrepareLogo(const Options& options, const std::function<std::string()>& replacedVersion,
                                       const Depths& depths) {
   const std::string& path = options.files[1];
