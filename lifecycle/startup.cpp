@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <string>
+#include <utility>
+
 #include "codec/version.h"
 #include "install/registration.h"
 #include "install/hand_over.h"
@@ -46,10 +49,31 @@ std::string SystemMessage(DWORD code, const char* fallback) {
   return text.empty() ? std::string(fallback) : std::string(fallback) + ": " + text;
 }
 
+// The shell starts the copy: ShellExecute's answer of 32 or less is an
+// error code, told in the system's words.
+bool StartWithShell(const std::string& copy, const std::string& folder, std::string& why) {
+  const INT_PTR started = reinterpret_cast<INT_PTR>(
+      ShellExecuteA(nullptr, "open", copy.c_str(), "DELETE", folder.c_str(), SW_SHOWNORMAL));
+  if (started > 32) return true;
+  const std::string code = "error " + std::to_string(started);
+  why = started == 0 ? "the system is out of memory or resources" : SystemMessage(static_cast<DWORD>(started), code.c_str());
+  return false;
+}
+
+CopyStarter& Starter() {
+  static CopyStarter starter;
+  return starter;
+}
+
+// Said when the copy did not start: nothing has been removed.
+constexpr char kCopyNotStarted[] =
+    "The uninstaller could not start: %s.\r\nNothing was removed: Vexillor is installed as it was.";
+
 // Uninstall mode: the program copies itself into the temporary folder and
 // starts the copy in removal mode, so that the installed file is free to be
 // deleted. A copy that could not be made is not started (an earlier run's
-// copy may be lying there); the error is shown instead.
+// copy may be lying there); the error is shown instead. A copy that does not
+// start is said so, and deleted again: everything stays installed.
 int RunUninstallMode() {
   char temp[MAX_PATH + 1] = {};
   const DWORD length = GetTempPathA(MAX_PATH, temp);
@@ -67,7 +91,16 @@ int RunUninstallMode() {
     platform::Application::Instance().ShowException(SystemMessage(GetLastError(), "I/O error"));
     return 0;
   }
-  ShellExecuteA(nullptr, "open", copyPath.c_str(), "DELETE", folder.c_str(), SW_SHOWNORMAL);
+  std::string why;
+  const bool started = Starter() ? Starter()(copyPath, folder, why) : StartWithShell(copyPath, folder, why);
+  if (!started) {
+    DeleteFileA(copyPath.c_str());
+    while (!why.empty() && why.back() == '.') why.pop_back();
+    std::string text = kCopyNotStarted;
+    text.replace(text.find("%s"), 2, why);
+    platform::Application::Instance().ShowException(text);
+    return 1;
+  }
   return 0;
 }
 
@@ -82,6 +115,8 @@ int RunRemovalMode() {
 }
 
 }  // namespace
+
+void SetCopyStarter(CopyStarter starter) { Starter() = std::move(starter); }
 
 int RunVexillor(const std::vector<std::string>& arguments) {
   const std::string first = arguments.empty() ? std::string() : arguments.front();

@@ -3,6 +3,7 @@
 // message loop runs until the main window closes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,5 +12,11 @@ namespace vexillor::lifecycle {
 // Runs the program with its command-line arguments (without the program
 // name); returns the exit code.
 int RunVexillor(const std::vector<std::string>& arguments);
+
+// What starts the temporary copy in uninstall mode, with "DELETE", in
+// `folder`: true once it started, else false with the reason in `why`. The
+// shell does it; tests put their own, and null puts the shell back.
+using CopyStarter = std::function<bool(const std::string& copy, const std::string& folder, std::string& why)>;
+void SetCopyStarter(CopyStarter starter);
 
 }  // namespace vexillor::lifecycle

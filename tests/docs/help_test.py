@@ -30,6 +30,7 @@ NAMED_CONSTANTS = {
                            "kStillUnsaved", "kDamagedProgram", "k256ColourLogo"],
     "window/panels.cpp": ["kBmpNotSaved", "kEpaNotSaved"],
     "lifecycle/uninstalform.cpp": ["kProceed", "kThanks", "kErrorsHead", "kErrorsTail"],
+    "lifecycle/startup.cpp": ["kCopyNotStarted"],
 }
 
 # Marks where the page's text breaks into a new line (block tags, <br>, lines of <pre>).
