@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev libstb-dev
   lhasa
+  lintian dpkg-dev man-db bash-completion
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64

@@ -19,6 +19,7 @@
 
 Exits non-zero on the first failure, naming it.
 """
+import gzip
 import os
 import re
 import shutil
@@ -263,6 +264,87 @@ def check_cli(binary, tmp):
         check(f.read(4) == b"AWBM", f"{binary} convert wrote no EPA 2.0 file")
 
 
+# Lintian's tags the package may carry, each explained in README.md.
+LINTIAN_ALLOWED = {"initial-upload-closes-no-bugs"}
+
+
+def help_commands_and_options(binary):
+    """The commands and the options --help lists, as the manual page must."""
+    text = subprocess.run([binary, "--help"], check=True, capture_output=True, text=True).stdout
+    commands = re.findall(r"^  ((?:bios )?[a-z]+)\s{2,}\S", text, re.M)
+    options = re.findall(r"^  (--[a-z-]+)", text, re.M)
+    return commands, options
+
+
+def check_deb(ver, tmp):
+    """The Debian package: its files, its control fields, its manual page
+    against --help, lintian's verdict, the program installed into a scratch
+    root running, the page rendered by man and the completion answering."""
+    name = f"vexillor-cli_{ver}-1_amd64.deb"
+    path = os.path.join(ROOT, "dist", name)
+    check(os.path.isfile(path), f"{path} was not written")
+    listing = subprocess.run(["dpkg-deb", "-c", path], check=True, capture_output=True, text=True).stdout
+    files = sorted(line.split()[-1].lstrip(".") for line in listing.splitlines() if not line.startswith("d"))
+    expected = sorted(["/usr/bin/vexillor-cli", "/usr/share/man/man1/vexillor-cli.1.gz",
+                       "/usr/share/doc/vexillor-cli/copyright", "/usr/share/doc/vexillor-cli/changelog.Debian.gz",
+                       "/usr/share/bash-completion/completions/vexillor-cli"])
+    check(files == expected, f"{name} holds {files}, expected {expected}")
+    fields = {}
+    for key in ("Package", "Version", "Architecture", "Depends", "Section", "Maintainer"):
+        fields[key] = subprocess.run(["dpkg-deb", "-f", path, key], check=True, capture_output=True,
+                                     text=True).stdout.strip()
+    check(fields["Package"] == "vexillor-cli" and fields["Version"] == f"{ver}-1" and fields["Architecture"] == "amd64",
+          f"{name}: control fields {fields}")
+    check("libc6" in fields["Depends"] and "libstdc++6" in fields["Depends"], f"{name}: Depends is {fields['Depends']}")
+
+    # Installed into a scratch root, as dpkg unpacks it.
+    root = os.path.join(tmp, "deb-root")
+    subprocess.run(["dpkg-deb", "-x", path, root], check=True)
+    binary = os.path.join(root, "usr", "bin", "vexillor-cli")
+    check_cli(binary, tmp)
+
+    # The manual page: every section, every command and option of --help.
+    page = os.path.join(root, "usr", "share", "man", "man1", "vexillor-cli.1.gz")
+    with gzip.open(page, "rt") as f:
+        roff = f.read()
+    sections = re.findall(r"^\.SH (.+)$", roff, re.M)
+    check(sections == ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES", "EXAMPLES", "SEE ALSO"],
+          f"{name}: the manual page's sections are {sections}")
+    commands, options = help_commands_and_options(binary)
+    described = re.findall(r"^\.TP\n\\fB(.+?)\\fR", roff, re.M)
+    described = [d.replace("\\-", "-") for d in described]
+    for command in commands:
+        check(command in described, f"{name}: the manual page does not describe the command {command!r}")
+    for option in options:
+        check(any(d == option or d.startswith(option + " ") for d in described),
+              f"{name}: the manual page does not describe the option {option!r}")
+    env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8")
+    shown = subprocess.run(["man", "--warnings", "-l", page], capture_output=True, text=True, env=env)
+    check(shown.returncode == 0 and not shown.stderr.strip(), f"man warns about the page: {shown.stderr.strip()}")
+    for needed in ("VEXILLOR-CLI(1)", "bios replace", "EXIT STATUS", "EXAMPLES"):
+        check(needed in shown.stdout, f"man's rendering of the page lacks {needed!r}")
+    check("vexillor-cli bios replace board.bin logo.epa mine.bin" in shown.stdout,
+          "the examples do not go the whole way into a BIOS image")
+
+    # Bash completion: the commands, a command's options, an option's values.
+    completion = os.path.join(root, "usr", "share", "bash-completion", "completions", "vexillor-cli")
+    script = f"""source /usr/share/bash-completion/bash_completion; source {completion}
+        ask() {{ COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${{#COMP_LINE}};
+                 COMPREPLY=(); _vexillor_cli; echo "${{COMPREPLY[*]}}"; }}
+        ask vexillor-cli ''; ask vexillor-cli bios r; ask vexillor-cli fit --col; ask vexillor-cli fit --dither ''"""
+    answers = subprocess.run(["bash", "-c", script], capture_output=True, text=True).stdout.splitlines()
+    check(answers[:4] == ["convert info check fit preview bios --help --version", "replace", "--colours",
+                          "none diffusion"], f"bash completion answered {answers}")
+
+    # Lintian: no error, and no warning but those explained in the README.
+    verdict = subprocess.run(["lintian", "--no-tag-display-limit", path], capture_output=True, text=True)
+    tags = [line for line in verdict.stdout.splitlines() if line[:2] in ("E:", "W:")]
+    # "W: vexillor-cli: TAG [where]"
+    unexplained = [t for t in tags if t.split()[2] not in LINTIAN_ALLOWED]
+    check(not unexplained, f"lintian reports {unexplained}")
+    print(f"  {name}: its files, the manual page (every command and option of --help), man, completion, lintian")
+
+
 def check_cmake_install(tmp):
     prefix = os.path.join(tmp, "prefix with space")
     r = subprocess.run(["cmake", "--install", os.path.join(ROOT, "build", "release-native"), "--prefix", prefix],
@@ -391,7 +473,8 @@ def main():
         # The same sources give the same packages, byte for byte.
         packed = {}
         for name in (f"vexillor-{ver}-win32.zip", f"vexillor-cli-{ver}-win32.zip",
-                     f"vexillor-cli-{ver}-linux-x86_64.tar.gz", f"vexillor-web-{ver}.zip"):
+                     f"vexillor-cli-{ver}-linux-x86_64.tar.gz", f"vexillor-web-{ver}.zip",
+                     f"vexillor-cli_{ver}-1_amd64.deb"):
             with open(os.path.join(ROOT, "dist", name), "rb") as f:
                 packed[name] = f.read()
         run_release()
@@ -407,6 +490,7 @@ def main():
                               "x86_64-w64-mingw32-objdump")
         os.makedirs(os.path.join(tmp, "cli"))
         check_tarball(ver, os.path.join(tmp, "cli"))
+        check_deb(ver, tmp)
         check_cmake_install(tmp)
         os.makedirs(os.path.join(tmp, "wine"))
         r = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24",
