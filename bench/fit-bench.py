@@ -151,23 +151,38 @@ def errors(reference, result):
     return 100 * total / n, math.sqrt(squares / (3 * n))
 
 
-def quality(cli, work, pictures):
+def imagemagick(colours):
+    """ImageMagick's `-colors N` without and with its Floyd-Steinberg, as
+    quality()'s other tools: (label, command for SCALED into OUT, what is shown)."""
+    return [(label, lambda scaled, out, d=dither: ["convert", scaled] + d + ["-colors", str(colours), out], None)
+            for label, dither in (("im none", ["+dither"]), ("im diffusion", ["-dither", "FloydSteinberg"]))]
+
+
+def quality(cli, work, pictures, fit_options=(), others=None):
+    """Each picture scaled to fit 640 x 480 (the reference), reduced by `fit
+    FIT_OPTIONS` without and with diffusion (read back through `preview`) and
+    by each of OTHERS: (label, command(scaled, out), shown) where SHOWN, when
+    given, turns the tool's pixels into what the screen would show. Returns
+    rows of (name, width, height, {label: errors})."""
+    others = imagemagick(16) if others is None else others
     rows = []
     for name, path in pictures.items():
         scaled = os.path.join(work, name + "-scaled.png")
         run(["convert", path, "-resize", "640x480", "-alpha", "off", scaled])
         reference = read_rgb(scaled)
         results = {}
+        tag = "".join(fit_options).replace("-", "")
         for dither in ("none", "diffusion"):
-            epa = os.path.join(work, name + "-" + dither + ".epa")
-            shown = os.path.join(work, name + "-" + dither + ".png")
-            run([cli, "fit", "--dither", dither, scaled, epa])
+            epa = os.path.join(work, name + tag + "-" + dither + ".epa")
+            shown = os.path.join(work, name + tag + "-" + dither + ".png")
+            run([cli, "fit", *fit_options, "--dither", dither, scaled, epa])
             run([cli, "preview", epa, shown])
             results["ours " + dither] = errors(reference, read_rgb(shown))
-        for label, dither in (("im none", ["+dither"]), ("im diffusion", ["-dither", "FloydSteinberg"])):
+        for label, command, screen in others:
             out = os.path.join(work, name + "-" + label.replace(" ", "-") + ".png")
-            run(["convert", scaled] + dither + ["-colors", "16", out])
-            results[label] = errors(reference, read_rgb(out))
+            run(command(scaled, out))
+            got = read_rgb(out)
+            results[label] = errors(reference, screen(got) if screen else got)
         w, h, _ = reference
         rows.append((name, w, h, results))
     return rows

@@ -42,30 +42,12 @@ def on_dac(picture):
     return w, h, bytes(((v >> 2) * 255) // 63 for v in data)
 
 
-def quality(cli, work, pictures):
-    rows = []
-    for name, path in pictures.items():
-        scaled = os.path.join(work, name + "-scaled.png")
-        run(["convert", path, "-resize", "640x480", "-alpha", "off", scaled])
-        reference = fit_bench.read_rgb(scaled)
-        results = {}
-        for dither in ("none", "diffusion"):
-            epa = os.path.join(work, name + "-256-" + dither + ".epa")
-            shown = os.path.join(work, name + "-256-" + dither + ".png")
-            run([cli, "fit", "--colours", "256", "--dither", dither, scaled, epa])
-            run([cli, "preview", epa, shown])
-            results["ours " + dither] = fit_bench.errors(reference, fit_bench.read_rgb(shown))
-        for label, options in (("pngquant none", ["--nofs"]), ("pngquant diffusion", [])):
-            out = os.path.join(work, name + "-" + label.replace(" ", "-") + ".png")
-            run(["pngquant", "--force", "--posterize", "2", "--output", out] + options + ["256", scaled])
-            results[label] = fit_bench.errors(reference, on_dac(fit_bench.read_rgb(out)))
-        for label, options in (("im none", ["+dither"]), ("im diffusion", ["-dither", "FloydSteinberg"])):
-            out = os.path.join(work, name + "-" + label.replace(" ", "-") + ".png")
-            run(["convert", scaled] + options + ["-colors", "256", out])
-            results[label] = fit_bench.errors(reference, on_dac(fit_bench.read_rgb(out)))
-        w, h, _ = reference
-        rows.append((name, w, h, results))
-    return rows
+def pngquant(options):
+    return lambda scaled, out: ["pngquant", "--force", "--posterize", "2", "--output", out] + options + ["256", scaled]
+
+
+OTHERS = [("pngquant none", pngquant(["--nofs"]), on_dac), ("pngquant diffusion", pngquant([]), on_dac)] + \
+    [(label, command, on_dac) for label, command, _ in fit_bench.imagemagick(256)]
 
 
 def speed(cli, work, runs):
@@ -107,7 +89,7 @@ def main():
     print("Quality, 256 colours in 64 levels a channel: mean OKLab distance x 100 / RMSE (lower is better)\n")
     print("| picture | size | " + " | ".join(columns) + " |")
     print("|---|---|" + "---|" * len(columns))
-    for name, w, h, results in quality(cli, work, pictures):
+    for name, w, h, results in fit_bench.quality(cli, work, pictures, ("--colours", "256"), OTHERS):
         cells = ["%.2f / %.2f" % results[c] for c in columns]
         print(f"| {name} | {w} x {h} | " + " | ".join(cells) + " |")
 

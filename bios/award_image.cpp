@@ -538,10 +538,11 @@ std::string VerifyReplacement(const AwardImage& before, MemberAt place, const st
   // fixed place, its own room.
   const Module& oldMember = before.Member(place);
   const Module& newMember = image.Member(place);
+  const FixedRoom room = place.fixed ? before.RoomOfFixed(place.index) : FixedRoom{};
   const std::size_t from = oldMember.offset;
-  const std::size_t to = place.fixed ? before.RoomOfFixed(place.index).nextContent : before.freeEnd;
+  const std::size_t to = place.fixed ? room.nextContent : before.freeEnd;
   const std::size_t filledFrom = place.fixed ? newMember.Next() : image.chainEnd;
-  if (place.fixed && newMember.Next() > before.RoomOfFixed(place.index).end) {
+  if (place.fixed && newMember.Next() > room.end) {
     return "the new module at " + Hex(from) + " runs past the room of its fixed place";
   }
   const auto notFF = std::find_if(after.begin() + static_cast<std::ptrdiff_t>(filledFrom),

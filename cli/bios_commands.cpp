@@ -507,24 +507,6 @@ std::vector<std::uint8_t> Prepare256ColourLogo(const std::string& path, bool bit
   return WriteEpa2Logo256(logo);
 }
 
-// The bitmap the workspace holds (after OpenBmp) as a 256-colour logo: its
-// indices and its colours in the BIOS's 64 levels.
-std::vector<std::uint8_t> OpenBitmapAs256Colours() {
-  Epa2Logo256 logo;
-  logo.width = workspace.bmpImage.info.biWidth;
-  logo.height = workspace.bmpImage.info.biHeight;
-  for (int y = 0; y < logo.height; ++y) {
-    logo.pixels.insert(logo.pixels.end(), workspace.PixelGrid[y], workspace.PixelGrid[y] + logo.width);
-  }
-  for (int i = 0; i < 16; ++i) {
-    const RgbColor c = workspace.WorkingPalette[i];
-    logo.levels[i][0] = Level6(c.red);
-    logo.levels[i][1] = Level6(c.green);
-    logo.levels[i][2] = Level6(c.blue);
-  }
-  return WriteEpa2Logo256(logo);
-}
-
 // LOGO as the EPA file to put in: an EPA file as it is (once the converter
 // accepted it, and never a damaged one), a bitmap converted as `convert`
 // would (or, into a slot of 256 colours, made a logo of 256). Empty on
@@ -533,16 +515,12 @@ std::vector<std::uint8_t> PrepareLogo(const Options& options, const std::functio
                                       const Depths& depths) {
   const std::string& path = options.files[1];
   const bool bitmap = IsBitmapFile(path);
-  MemoryStream head;
-  const bool colours256 =
-      head.LoadFromFile(path) && (bitmap ? IsBitmap8(head.Data(), head.Size()) : IsEpa2With256Colours(head.Data(), head.Size()));
-  head = MemoryStream();
-  if (colours256) return Prepare256ColourLogo(path, bitmap, depths);
+  if (bitmap ? IsBitmap8File(path) : Is256ColourLogo(path)) return Prepare256ColourLogo(path, bitmap, depths);
   ConsoleHost host(options.yes);
   if (bitmap && depths.slot256 && options.to != "1.0") {
     // The slot's own depth: a bitmap of 16 colours goes in as a logo of 256.
     if (!OpenBmp(path, host)) return {};
-    return OpenBitmapAs256Colours();
+    return WriteEpa2Logo256(WorkspaceAsLogo256());
   }
   if (bitmap) {
     const std::string version = !options.to.empty() ? options.to : replacedVersion();

@@ -178,12 +178,6 @@ void KeepLogoPalette() {
   WriteBmpFileImage(workspace.bmpStream);
 }
 
-// Whether the file at `path` is a bitmap of 8 bits a pixel.
-bool IsBitmap8File(const std::string& path) {
-  MemoryStream file;
-  return file.LoadFromFile(path) && IsBitmap8(file.Data(), file.Size());
-}
-
 // A 16-colour logo or bitmap as a 256-colour logo: its pixels' indices and the
 // colours it is shown in (an EPA 2.0 logo's own palette as the BIOS reads it,
 // EPA 1.0's EGA colours, a bitmap's palette). False when the converter refuses it.
@@ -197,21 +191,7 @@ bool Read16AsLogo256(const std::string& path, bool bitmap, bool yes, Epa2Logo256
     EpaToBmp(host);
     KeepLogoPalette();
   }
-  logo.width = workspace.bmpImage.info.biWidth;
-  logo.height = workspace.bmpImage.info.biHeight;
-  logo.pixels.resize(static_cast<std::size_t>(logo.width) * static_cast<std::size_t>(logo.height));
-  for (int y = 0; y < logo.height; ++y) {
-    for (int x = 0; x < logo.width; ++x) {
-      logo.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(logo.width) + static_cast<std::size_t>(x)] =
-          workspace.PixelGrid[y][x];
-    }
-  }
-  for (int i = 0; i < 16; ++i) {
-    const std::uint8_t* entry = workspace.bmpImage.palette[i];  // blue, green, red
-    logo.levels[i][0] = Level6(entry[2]);
-    logo.levels[i][1] = Level6(entry[1]);
-    logo.levels[i][2] = Level6(entry[0]);
-  }
+  logo = WorkspaceAsLogo256();
   return true;
 }
 

@@ -322,6 +322,27 @@ bool Is256ColourLogo(const std::string& path) {
   return file.LoadFromFile(path) && IsEpa2With256Colours(file.Data(), file.Size());
 }
 
+bool IsBitmap8File(const std::string& path) {
+  MemoryStream file;
+  return file.LoadFromFile(path) && IsBitmap8(file.Data(), file.Size());
+}
+
+Epa2Logo256 WorkspaceAsLogo256() {
+  Epa2Logo256 logo;
+  logo.width = workspace.bmpImage.info.biWidth;
+  logo.height = workspace.bmpImage.info.biHeight;
+  for (int y = 0; y < logo.height; ++y) {
+    logo.pixels.insert(logo.pixels.end(), workspace.PixelGrid[y], workspace.PixelGrid[y] + logo.width);
+  }
+  for (int i = 0; i < 16; ++i) {
+    const std::uint8_t* entry = workspace.bmpImage.palette[i];  // blue, green, red
+    logo.levels[i][0] = Level6(entry[2]);
+    logo.levels[i][1] = Level6(entry[1]);
+    logo.levels[i][2] = Level6(entry[0]);
+  }
+  return logo;
+}
+
 int Refuse256ColourLogo(const std::string& path) {
   PrintRefusal(path, "is an EPA 2.0 logo of 256 colours, which this command cannot keep yet (convert, info, preview, "
                      "bios list and bios extract read it; convert --colours 16 makes a 16-colour logo of it)");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/epa2_256.h"
 #include "codec/codec.h"
 #include "fit/boot_screen.h"
 #include "fit/scale.h"
@@ -144,6 +145,14 @@ int RunBios(int argc, char** argv);
 
 // Whether the file at `path` is a 256-colour EPA 2.0 logo.
 bool Is256ColourLogo(const std::string& path);
+
+// Whether the file at `path` is a bitmap of 8 bits a pixel.
+bool IsBitmap8File(const std::string& path);
+
+// The picture the workspace holds (PixelGrid at the bitmap record's size, in
+// the record's palette: after OpenBmp, or a logo made a bitmap) as a
+// 256-colour logo of the same pixels, its colours in the BIOS's 64 levels.
+Epa2Logo256 WorkspaceAsLogo256();
 
 // The refusal of a command that cannot keep a 256-colour logo; returns
 // kRefused.

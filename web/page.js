@@ -657,6 +657,13 @@ async function openBios(image) {
   $("full-screen").checked = !post || Boolean(full && full.shown && post.shown === false);
   updateReplace();
   status(image.name + " is open as a BIOS image: now your picture or logo, in step 2.");
+  await showForSlot();
+  return true;
+}
+
+// After the image or its slot changed: the picture fitted again for the
+// slot, or the logo's boot screen drawn again; then the new image made ahead.
+async function showForSlot() {
   if (state.picture) {
     followBios();
     await runFit();
@@ -664,7 +671,6 @@ async function openBios(image) {
     await redrawScreen();
   }
   prepareReplace();
-  return true;
 }
 
 // One sentence on what the image shows, for a person: each logo, its
@@ -1148,15 +1154,7 @@ $("zoom").addEventListener("change", () => {
   for (const img of document.querySelectorAll(".picture img")) applyZoom(img);
 });
 $("replace").addEventListener("click", replaceLogo);
-$("full-screen").addEventListener("change", async () => {
-  if (state.picture) {
-    followBios();
-    await runFit();
-  } else {
-    await redrawScreen();
-  }
-  prepareReplace();
-});
+$("full-screen").addEventListener("change", showForSlot);
 
 // A file dropped anywhere on the page opens as a picked one.
 let dragDepth = 0;

@@ -47,16 +47,17 @@ MessageResult ShowBox(const std::string& text, MessageKind kind, unsigned button
   }
 }
 
-// The text the editor reads and writes:
-//   vexillor pixels 1
-//   W H
-//   16 lines "R G B" (0-255), the colour of each index
-//   H lines of W hex digits, the index of each pixel, top row first
 int Refuse(const std::string& path, const std::string& why) {
   cli::PrintRefusal(path, why);
   return 1;
 }
 
+// The text the editor reads and writes:
+//   vexillor pixels 1
+//   W H
+//   16 lines "R G B" (0-255), the colour of each index
+//   H lines of W hex digits, the index of each pixel, top row first
+//
 // The bitmap is the logo as `convert --keep-palette` wrote it, or the
 // person's own bitmap logo that `info` has opened already: its size is the
 // logo's, so the converter's questions about a bitmap's size are not asked
