@@ -2,6 +2,7 @@
 // image's modules and sums, `extract` writes a logo module's bytes, `replace`
 // puts a logo in and writes the new image only after reading it back.
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,8 @@
 #include "bios/boot_screen.h"
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "cli/json.h"
+#include "cli/fit_for_bios.h"
 #include "codec/codec.h"
 #include "codec/epa2_256.h"
 #include "codec/conversions.h"
@@ -127,9 +130,7 @@ bool LoadImage(const std::string& path, AwardImage& image) {
   return true;
 }
 
-// Whether the system BIOS can show an EPA 2.0 logo: every one that does
-// carries the format's "AWBM" text.
-enum class KnowsEpa2 { Yes, No, Unknown };
+// Whether the system BIOS can show an EPA 2.0 logo (see KnowsEpa2).
 KnowsEpa2 CodeKnowsEpa2(const std::vector<std::uint8_t>& code) {
   return bios::FindText(code.data(), code.size(), "AWBM") != code.size() ? KnowsEpa2::Yes : KnowsEpa2::No;
 }
@@ -211,28 +212,28 @@ std::vector<std::string> Findings(const fit::BootScreen& screen, fit::BootScreen
   return lines;
 }
 
-// Whether the BIOS of `screen` draws a logo of this version in `slot`, as ""
-// when it does (or cannot be told) and otherwise why not.
-std::string NotDrawnWhy(bool epa1, fit::LogoSlot slot, const fit::BootScreen& screen) {
-  std::string why;
-  if (screen.DrawnFor(epa1, slot, &why) != fit::Drawn::No) return "";
-  return why.empty() ? "this BIOS never draws it" : why;
-}
+// Whether and where the BIOS shows a logo module: in a word (as --json
+// names it: "yes", "ifDrawn", "no", "notThisOne" or "unknown") and in words.
+struct Place {
+  const char* shown;
+  std::string text;
+};
 
 // Whether and where the BIOS shows logo module `m` holding `content`.
-std::string LogoPlace(const AwardImage& image, const Module& m, const LogoContent& content,
-                      const fit::BootScreen& screen) {
-  if (!IsLogoSlot(m.type)) return "a module of a type this program does not know the BIOS's use of";
+Place LogoPlace(const AwardImage& image, const Module& m, const LogoContent& content, const fit::BootScreen& screen) {
+  if (!IsLogoSlot(m.type)) return {"unknown", "a module of a type this program does not know the BIOS's use of"};
   const Module* shown = bios::ShownModuleOfType(image, m.type);
   if (shown != &m) {
-    return "not shown: the later module of the same type at " + Hex(shown->offset, 5) +
-           " is the one shown (the BIOS keeps the last module of each type it meets in the chain)";
+    return {"notThisOne", "not shown: the later module of the same type at " + Hex(shown->offset, 5) +
+                              " is the one shown (the BIOS keeps the last module of each type it meets in the chain)"};
   }
-  if (content.version.empty()) return "not a logo this program reads; whether the BIOS shows it cannot be told";
+  if (content.version.empty()) {
+    return {"unknown", "not a logo this program reads; whether the BIOS shows it cannot be told"};
+  }
   const fit::LogoSlot slot = m.type == bios::kPostLogoType ? fit::LogoSlot::Post : fit::LogoSlot::FullScreen;
   const bool epa1 = content.version == "1.0";
   const std::string why = NotDrawnWhy(epa1, slot, screen);
-  if (!why.empty()) return "never shown: " + why;
+  if (!why.empty()) return {"no", "never shown: " + why};
   const fit::Drawn drawn = screen.DrawnFor(epa1, slot);
   std::string text = std::string(drawn == fit::Drawn::Yes ? "shown" : "shown, if this BIOS draws it,") + " at " +
                      DescribePlacement(epa1, content.width, content.height, slot, screen);
@@ -240,7 +241,7 @@ std::string LogoPlace(const AwardImage& image, const Module& m, const LogoConten
   if (part.width < content.width || part.height < content.height) {
     text += "; only " + std::to_string(part.width) + " x " + std::to_string(part.height) + " of it";
   }
-  return text;
+  return {drawn == fit::Drawn::Yes ? "yes" : "ifDrawn", text};
 }
 
 // The refusal for OUTPUT naming IMAGE: the input is never written.
@@ -258,6 +259,58 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string NotDrawnWhy(bool epa1, fit::LogoSlot slot, const fit::BootScreen& screen) {
+  std::string why;
+  if (screen.DrawnFor(epa1, slot, &why) != fit::Drawn::No) return "";
+  return why.empty() ? "this BIOS never draws it" : why;
+}
+
+const char* DrawnName(fit::Drawn drawn) {
+  return drawn == fit::Drawn::Yes ? "yes" : drawn == fit::Drawn::No ? "no" : "unknown";
+}
+
+Json ScreenJson(const fit::BootScreen& screen) {
+  const auto colours = [](fit::ColourSix six, bool white) {
+    return Json::Object()
+        .Set("colourSix", six == fit::ColourSix::ShowsEntryFour ? "showsEntryFour" : "showsItsOwn")
+        .Set("whiteFifteen", white);
+  };
+  // The three logos the screen knows of, as their fields name them.
+  const struct {
+    const char* name;
+    bool epa1;
+    fit::LogoSlot slot;
+  } logos[] = {{"epa1Post", true, fit::LogoSlot::Post},
+               {"epa2Post", false, fit::LogoSlot::Post},
+               {"fullScreen", false, fit::LogoSlot::FullScreen}};
+  Json drawn = Json::Object(), why = Json::Object();
+  for (const auto& logo : logos) {
+    drawn.Set(logo.name, DrawnName(screen.DrawnFor(logo.epa1, logo.slot)));
+    why.Set(logo.name, Json::TextOrNull(NotDrawnWhy(logo.epa1, logo.slot, screen)));
+  }
+  Json findings = Json::Array();
+  for (const fit::BootScreen::Finding& f : screen.findings) {
+    const char* about = f.about == fit::BootScreen::About::Epa1Post     ? "epa1Post"
+                        : f.about == fit::BootScreen::About::Epa2Post   ? "epa2Post"
+                        : f.about == fit::BootScreen::About::FullScreen ? "fullScreen"
+                        : f.about == fit::BootScreen::About::Epa2       ? "epa2"
+                                                                        : "everything";
+    findings.Push(Json::Object().Set("about", about).Set("told", f.told).Set("text", f.text));
+  }
+  return Json::Object()
+      .Set("epa1Left", screen.epa1Left)
+      .Set("epa2Left", screen.epa2Left)
+      .Set("epa2FlushRight", screen.epa2FlushRight)
+      .Set("fullScreenLayout", screen.fullScreenLayout == fit::FullScreenLayout::Centred ? "centred" : "tiled")
+      .Set("epa2Rows", screen.epa2Rows)
+      .Set("messageLine", Json::TextOrNull(screen.messageLine))
+      .Set("post", colours(screen.postSix, screen.postWhite))
+      .Set("fullScreen", colours(screen.fullScreenSix, screen.fullScreenWhite))
+      .Set("drawn", drawn)
+      .Set("notDrawnWhy", why)
+      .Set("findings", findings);
+}
+
 bool ReadBiosScreen(const std::string& path, fit::BootScreen& screen) {
   AwardImage image;
   if (!LoadImage(path, image)) return false;
@@ -266,6 +319,55 @@ bool ReadBiosScreen(const std::string& path, fit::BootScreen& screen) {
   const Module* system = image.SystemBios();
   if (system != nullptr && !bios::UnpackModule(image, *system, code, why)) code.clear();
   screen = bios::ReadBootScreen(image, code);
+  return true;
+}
+
+namespace {
+
+// The facts of the slot whose logo is `logo` (null: the image holds none
+// there), once the image has been read.
+SlotFacts FactsOfSlot(const std::string& path, const Module* logo, const LogoContent& content,
+                      KnowsEpa2 knows, const fit::BootScreen& screen, bool fullScreen) {
+  SlotFacts facts;
+  facts.image = FileNameOf(path);
+  facts.slot = fullScreen ? fit::LogoSlot::FullScreen : fit::LogoSlot::Post;
+  facts.kind = LogoKindName(fullScreen ? bios::kFullScreenLogoType : bios::kPostLogoType);
+  if (logo != nullptr) {
+    facts.hasModule = true;
+    facts.kind = LogoKindName(logo->type);
+    facts.modelled = IsLogoSlot(logo->type);
+    if (facts.modelled) facts.slot = logo->type == bios::kFullScreenLogoType ? fit::LogoSlot::FullScreen : fit::LogoSlot::Post;
+    facts.version = content.version;
+    facts.width = content.width;
+    facts.height = content.height;
+    facts.colours256 = content.colours256;
+  }
+  facts.knowsEpa2 = knows;
+  facts.screen = screen;
+  return facts;
+}
+
+}  // namespace
+
+std::string DescribeLogoPlacement(bool epa1, int width, int height, fit::LogoSlot slot, const fit::BootScreen& screen) {
+  return DescribePlacement(epa1, width, height, slot, screen);
+}
+
+bool ReadSlotFacts(const std::string& path, bool fullScreen, SlotFacts& facts) {
+  AwardImage image;
+  if (!LoadImage(path, image)) return false;
+  std::vector<std::uint8_t> code;
+  std::string why;
+  const Module* system = image.SystemBios();
+  if (system != nullptr && !bios::UnpackModule(image, *system, code, why)) code.clear();
+  const KnowsEpa2 knows = code.empty() ? KnowsEpa2::Unknown : CodeKnowsEpa2(code);
+  const Module* logo = bios::ShownModuleOfType(image, fullScreen ? bios::kFullScreenLogoType : bios::kPostLogoType);
+  LogoContent content;
+  std::vector<std::uint8_t> bytes;
+  // A module that does not unpack holds nothing this program can read; the
+  // logo is then made as the code draws one.
+  if (logo != nullptr && bios::UnpackModule(image, *logo, bytes, why)) content = ReadLogoContent(bytes);
+  facts = FactsOfSlot(path, logo, content, knows, bios::ReadBootScreen(image, code), fullScreen);
   return true;
 }
 
@@ -304,35 +406,76 @@ SumNames NamesOfSums(const AwardImage& image) {
   return {"the sum at " + Hex(image.C4Offset(), 5), "its copy at " + Hex(image.C5Offset(), 5)};
 }
 
+// printf, but only for the text of a command: nothing with --json.
+void PrintText(bool json, const char* format, ...) {
+  if (json) return;
+  std::va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+}
+
+// A logo's content as --json gives it (without where it shows).
+Json LogoJson(std::uint16_t type, const LogoContent& content, const std::string& description) {
+  const bool read = !content.version.empty();
+  return Json::Object()
+      .Set("kind", type == bios::kPostLogoType         ? "post"
+                   : type == bios::kFullScreenLogoType ? "fullScreen"
+                                                       : "other")
+      .Set("version", Json::TextOrNull(content.version))
+      .Set("width", read ? Json(content.width) : Json())
+      .Set("height", read ? Json(content.height) : Json())
+      .Set("colours", read ? Json(content.colours256 ? 256 : 16) : Json())
+      .Set("noPalette", content.noPalette)
+      .Set("shortEpa1", content.shortEpa1)
+      .Set("description", description);
+}
+
 int List(const Options& options) {
   const std::string& path = options.files[0];
   AwardImage image;
   if (!LoadImage(path, image)) return kRefused;
 
+  // The text is printed as it is found; with --json the same findings go
+  // into one object, printed at the end.
+  const bool json = options.json;
+  Json out = Json::Object();
   const bool award45 = image.family == bios::AwardFamily::Award45;
-  std::printf("%s: Award BIOS image, %zu bytes, %s (decompression block at %s)\n", FileNameOf(path).c_str(),
-              image.bytes.size(), award45 ? "4.5x-style" : "6.00PG-style",
-              Hex(image.decompressionBlock, 5).c_str());
+  PrintText(json, "%s: Award BIOS image, %zu bytes, %s (decompression block at %s)\n", FileNameOf(path).c_str(),
+            image.bytes.size(), award45 ? "4.5x-style" : "6.00PG-style", Hex(image.decompressionBlock, 5).c_str());
+  out.Set("file", FileNameOf(path))
+      .Set("bytes", image.bytes.size())
+      .Set("family", award45 ? "4.5x" : "6.00PG")
+      .Set("layout", image.layout == bios::ImageLayout::ChainAt128KiB ? "i815" : "usual")
+      .Set("decompressionBlock", image.decompressionBlock);
   const Module* system = image.SystemBios();
   if (image.layout == bios::ImageLayout::ChainAt128KiB) {
-    std::printf("layout: 512 KiB of the i815 era, the chain from 0x20000 (below it 0xFF but for a data area)\n");
+    PrintText(json, "layout: 512 KiB of the i815 era, the chain from 0x20000 (below it 0xFF but for a data area)\n");
   }
   if (image.shape == bios::ChainShape::SystemBiosFirst) {
-    std::printf("chain: the system BIOS first, then the other modules\n");
+    PrintText(json, "chain: the system BIOS first, then the other modules\n");
+    out.Set("chain", "systemBiosFirst");
   } else if (system != nullptr) {
-    std::printf("chain: the other modules; the system BIOS stands at %s\n", Hex(system->offset, 5).c_str());
+    PrintText(json, "chain: the other modules; the system BIOS stands at %s\n", Hex(system->offset, 5).c_str());
+    out.Set("chain", "systemBiosAt");
   } else {
-    std::printf("chain: no system BIOS module found\n");
+    PrintText(json, "chain: no system BIOS module found\n");
+    out.Set("chain", "noSystemBios");
   }
-  std::printf("offset   type  method  packed  original  CRC   name\n");
+  out.Set("systemBiosOffset", system != nullptr ? Json(system->offset) : Json());
+  out.Set("modules", nullptr);  // here among the members; filled in at the end
+  PrintText(json, "offset   type  method  packed  original  CRC   name\n");
   bool allGood = true;
   std::vector<std::uint8_t> code;  // the system BIOS, for what it shows and draws
   std::string codeWhy = "no system BIOS module was found";  // why there is none
   struct ListedLogo {
     const Module* module;
     LogoContent content;
+    std::size_t entry;  // its place in `modules`
+    Json json;          // what it holds, where it shows still to come
   };
   std::vector<ListedLogo> logos;
+  std::vector<Json> modules;
   for (const std::vector<Module>* members : {&image.chain, &image.fixedMembers}) {
     for (const Module& m : *members) {
       std::vector<std::uint8_t> bytes;
@@ -343,43 +486,91 @@ int List(const Options& options) {
         if (good) code = bytes;
         codeWhy = why;
       }
+      // Names are the raw bytes: the text shows them printable, the JSON
+      // string escapes what is not UTF-8.
+      Json entry = Json::Object()
+                       .Set("offset", m.offset)
+                       .Set("type", m.type)
+                       .Set("method", m.method)
+                       .Set("packed", m.compressedSize)
+                       .Set("original", m.originalSize)
+                       .Set("good", good)
+                       .Set("name", m.name)
+                       .Set("systemBios", m.IsSystemBios())
+                       .Set("fixed", m.fixed)
+                       .Set("logo", nullptr);
       std::string what;
       if (IsLogoSlot(m.type) || (good && !m.IsSystemBios() && LooksLikeLogo(bytes))) {
         LogoContent content;
         if (good) content = ReadLogoContent(bytes);
-        what = "  <- " + LogoKindName(m.type) + ": " + (good ? content.Describe() : "?");
-        logos.push_back({&m, content});
+        const std::string description = good ? content.Describe() : "?";
+        what = "  <- " + LogoKindName(m.type) + ": " + description;
+        logos.push_back({&m, content, modules.size(), LogoJson(m.type, content, description)});
       } else if (m.IsSystemBios()) {
         what = "  <- system BIOS";
       }
       if (m.fixed) what += " (fixed place)";
-      std::printf("%s  %04X  %-6s %7u  %8u  %-4s  %s%s\n", Hex(m.offset, 5).c_str(), m.type,
-                  bios::PrintableName(m.method).c_str(), m.compressedSize, m.originalSize, good ? "good" : "bad",
-                  bios::PrintableName(m.name).c_str(), what.c_str());
+      PrintText(json, "%s  %04X  %-6s %7u  %8u  %-4s  %s%s\n", Hex(m.offset, 5).c_str(), m.type,
+                bios::PrintableName(m.method).c_str(), m.compressedSize, m.originalSize, good ? "good" : "bad",
+                bios::PrintableName(m.name).c_str(), what.c_str());
+      modules.push_back(std::move(entry));
     }
   }
-  std::printf("free for the chain: %zu bytes (%s to %s)\n", image.FreeBytes(), Hex(image.chainEnd, 5).c_str(),
-              Hex(image.freeEnd, 5).c_str());
+  PrintText(json, "free for the chain: %zu bytes (%s to %s)\n", image.FreeBytes(), Hex(image.chainEnd, 5).c_str(),
+            Hex(image.freeEnd, 5).c_str());
+  out.Set("free", Json::Object().Set("bytes", image.FreeBytes()).Set("from", image.chainEnd).Set("to", image.freeEnd));
   const bios::Checksums sums = bios::CheckSums(image);
   auto state = [](bool holds) { return holds ? "holds" : "does not hold"; };
   const SumNames names = NamesOfSums(image);
-  std::printf("checksums: C3 %s, %s %s, %s %s\n", sums.hasC3 ? state(sums.c3) : "(no system BIOS)", names.c4.c_str(),
-              state(sums.c4), names.c5.c_str(), state(sums.c5));
+  PrintText(json, "checksums: C3 %s, %s %s, %s %s\n", sums.hasC3 ? state(sums.c3) : "(no system BIOS)",
+            names.c4.c_str(), state(sums.c4), names.c5.c_str(), state(sums.c5));
+  out.Set("checksums", Json::Object()
+                           .Set("c3", sums.hasC3 ? Json(sums.c3) : Json())
+                           .Set("c4", sums.c4)
+                           .Set("c5", sums.c5)
+                           .Set("c4Name", names.c4)
+                           .Set("c5Name", names.c5));
   switch (code.empty() ? KnowsEpa2::Unknown : CodeKnowsEpa2(code)) {
-    case KnowsEpa2::Yes: std::printf("EPA 2.0 logos: shown (the system BIOS holds \"AWBM\")\n"); break;
-    case KnowsEpa2::No: std::printf("EPA 2.0 logos: not known to this system BIOS (no \"AWBM\" in it); EPA 1.0 only\n"); break;
-    case KnowsEpa2::Unknown: std::printf("EPA 2.0 logos: cannot tell (%s)\n", codeWhy.c_str()); break;
+    case KnowsEpa2::Yes:
+      PrintText(json, "EPA 2.0 logos: shown (the system BIOS holds \"AWBM\")\n");
+      out.Set("epa2", "yes").Set("epa2Why", nullptr);
+      break;
+    case KnowsEpa2::No:
+      PrintText(json, "EPA 2.0 logos: not known to this system BIOS (no \"AWBM\" in it); EPA 1.0 only\n");
+      out.Set("epa2", "no").Set("epa2Why", nullptr);
+      break;
+    case KnowsEpa2::Unknown:
+      PrintText(json, "EPA 2.0 logos: cannot tell (%s)\n", codeWhy.c_str());
+      out.Set("epa2", "unknown").Set("epa2Why", codeWhy);
+      break;
   }
   const fit::BootScreen screen = bios::ReadBootScreen(image, code);
-  std::printf("on the boot screen, as far as the image tells:\n");
-  if (logos.empty()) std::printf("  no logo module (a BIOS may still draw a logo of its own)\n");
-  for (const ListedLogo& logo : logos) {
-    std::printf("  %s %s: %s\n", Hex(logo.module->offset, 5).c_str(), LogoKindName(logo.module->type).c_str(),
-                LogoPlace(image, *logo.module, logo.content, screen).c_str());
+  PrintText(json, "on the boot screen, as far as the image tells:\n");
+  if (logos.empty()) PrintText(json, "  no logo module (a BIOS may still draw a logo of its own)\n");
+  for (ListedLogo& logo : logos) {
+    const Place place = LogoPlace(image, *logo.module, logo.content, screen);
+    PrintText(json, "  %s %s: %s\n", Hex(logo.module->offset, 5).c_str(), LogoKindName(logo.module->type).c_str(),
+              place.text.c_str());
+    modules[logo.entry].Set("logo", logo.json.Set("shown", place.shown).Set("where", place.text));
   }
   for (const std::string& line : Findings(screen, fit::BootScreen::About::Everything)) {
-    std::printf("  %s\n", line.c_str());
+    PrintText(json, "  %s\n", line.c_str());
   }
+  if (json) {
+    Json list = Json::Array();
+    for (Json& entry : modules) list.Push(std::move(entry));
+    const auto slot = [&](std::uint16_t type) {
+      const Module* shown = bios::ShownModuleOfType(image, type);
+      return shown != nullptr ? Json(shown->offset) : Json();
+    };
+    out.Set("modules", list)
+        .Set("screen", ScreenJson(screen))
+        .Set("slots", Json::Object()
+                          .Set("post", slot(bios::kPostLogoType))
+                          .Set("fullScreen", slot(bios::kFullScreenLogoType)));
+    PrintJson(out);
+  }
+  // A module that does not unpack is listed all the same, and fails the command.
   return allGood ? kSuccess : kRefused;
 }
 
@@ -618,8 +809,27 @@ int Replace(const Options& options) {
   }
 
   depths.slot256 = IsEpa2With256Colours(oldLogo.data(), oldLogo.size());
-  const std::vector<std::uint8_t> logo =
-      PrepareLogo(options, [&] { return ReadLogoContent(oldLogo).version; }, depths);
+  // A picture is fitted for the slot as fit --bios fits it; a logo goes in
+  // as it is.
+  const bool fitted = IsPictureToFit(options.files[1], depths.slot256);
+  if (!fitted && !options.keepLogo.empty()) {
+    return UsageError("--keep-logo keeps the logo made from a picture; \"" + FileNameOf(options.files[1]) +
+                      "\" is a logo already and goes in as it is");
+  }
+  std::vector<std::uint8_t> logo;
+  if (fitted) {
+    fit::RgbaPicture picture;
+    if (!ReadPictureToFit(options.files[1], picture)) return kRefused;
+    const SlotFacts facts = FactsOfSlot(path, old, ReadLogoContent(oldLogo), knows, screen, options.fullScreen);
+    const SlotFit made = ChooseSlotFit(facts, options);
+    FittedLogo fittedLogo;
+    if (!MakeFittedLogo(picture, made.options, made.colours256, false, fittedLogo)) return kRefused;
+    std::printf("fitted for %s\n", DescribeSlotFit(facts, made, fittedLogo.width, fittedLogo.height).c_str());
+    for (const std::string& note : made.notes) std::fprintf(stderr, "vexillor-cli: note: %s\n", note.c_str());
+    logo.swap(fittedLogo.bytes);
+  } else {
+    logo = PrepareLogo(options, [&] { return ReadLogoContent(oldLogo).version; }, depths);
+  }
   if (logo.empty()) return kRefused;
   const LogoContent now = ReadLogoContent(logo);
   if (now.version == "2.0") {
@@ -649,7 +859,8 @@ int Replace(const Options& options) {
   }
   // A logo the screen would cut is put in only when the person says so.
   const std::string placement = DescribePlacement(epa1, now.width, now.height, slot, screen);
-  if (modelled && slot == fit::LogoSlot::Post) {
+  // A fitted picture lies in the part that shows: nothing to ask.
+  if (modelled && slot == fit::LogoSlot::Post && !fitted) {
     const fit::ShownPart part = fit::ShownOnScreen(epa1, now.width, now.height, slot, screen);
     if (part.width < now.width || part.height < now.height) {
       ConsoleHost host(options.yes);
@@ -685,6 +896,10 @@ int Replace(const Options& options) {
   }
   const std::vector<std::uint8_t>& bytes = written.bytes;
   if (!Save(output, bytes)) return kRefused;
+  if (!options.keepLogo.empty()) {
+    if (!Save(options.keepLogo, logo)) return kRefused;
+    std::printf("the fitted logo is kept in %s\n", FileNameOf(options.keepLogo).c_str());
+  }
 
   const Module& placed = written.Member(place);
   const bios::Checksums sums = bios::CheckSums(image);
@@ -737,7 +952,7 @@ int RunBios(int argc, char** argv) {
   const std::string verb = argv[2];
   Options options;
   if (verb == "list") {
-    const std::string error = ParseOptions(argc, argv, 3, 0, options);
+    const std::string error = ParseOptions(argc, argv, 3, kOptJson, options);
     if (!error.empty()) return UsageError(error);
     if (options.files.size() != 1) return UsageError("bios list takes one IMAGE");
     return List(options);
@@ -750,10 +965,21 @@ int RunBios(int argc, char** argv) {
     return Extract(options);
   }
   if (verb == "replace") {
-    const std::string error = ParseOptions(argc, argv, 3, kOptFullScreen | kOptModule | kOptTo | kOptYes, options);
+    const std::string error = ParseOptions(
+        argc, argv, 3, kOptFullScreen | kOptModule | kOptTo | kOptYes | kOptKeepLogo | kOptDither | kOptBackground, options);
     if (!error.empty()) return UsageError(error);
     if (options.hasModule && options.fullScreen) return UsageError("--module names the module itself; leave --full-screen out");
     if (options.files.size() != 3) return UsageError("bios replace takes an IMAGE, a LOGO and an OUTPUT file");
+    // OUTPUT and the kept logo may both be new names: told apart by their
+    // paths as well as by the files they name.
+    auto same = [](const std::string& a, const std::string& b) {
+      std::error_code error;
+      return SameFile(a, b) || std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+    };
+    if (!options.keepLogo.empty() && (same(options.files[0], options.keepLogo) ||
+                                      same(options.files[1], options.keepLogo) || same(options.files[2], options.keepLogo))) {
+      return UsageError("--keep-logo names a file of the command itself; give it a file of its own");
+    }
     return Replace(options);
   }
   return UsageError("unknown bios command \"" + verb + "\"; list, extract or replace");

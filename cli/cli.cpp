@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "cli/json.h"
+#include "cli/fit_for_bios.h"
 
 #include <cstdio>
 #include <string>
@@ -24,16 +26,18 @@ constexpr char kUsageText[] =
     "Usage:\n"
     "  vexillor-cli convert [--to 1.0|2.0] [--colours 16|256] [--keep-palette]\n"
     "                       [--dither none|diffusion] [--yes] INPUT OUTPUT\n"
-    "  vexillor-cli info [--yes] FILE\n"
+    "  vexillor-cli info [--yes] [--json] FILE\n"
     "  vexillor-cli check --to 1.0 [--yes] FILE\n"
-    "  vexillor-cli fit [--to 1.0|2.0] [--colours 16|256] [--dither none|diffusion]\n"
-    "                   [--size WxH] [--background COLOUR] INPUT OUTPUT\n"
+    "  vexillor-cli fit [--bios IMAGE [--full-screen]] [--to 1.0|2.0]\n"
+    "                   [--colours 16|256] [--dither none|diffusion] [--size WxH]\n"
+    "                   [--background COLOUR] INPUT OUTPUT\n"
     "  vexillor-cli preview [--screen] [--full-screen] [--bios IMAGE] [--mark-cells]\n"
-    "                       [--yes] FILE OUT.png\n"
-    "  vexillor-cli bios list IMAGE\n"
+    "                       [--yes] [--json] FILE OUT.png\n"
+    "  vexillor-cli bios list [--json] IMAGE\n"
     "  vexillor-cli bios extract [--full-screen | --module OFFSET] IMAGE OUTPUT\n"
     "  vexillor-cli bios replace [--full-screen | --module OFFSET] [--to 1.0|2.0] [--yes]\n"
-    "                            IMAGE LOGO OUTPUT\n"
+    "                            [--keep-logo FILE] [--dither none|diffusion]\n"
+    "                            [--background COLOUR] IMAGE LOGO OUTPUT\n"
     "  vexillor-cli --help | --version\n"
     "\n"
     "Converts Award BIOS boot logos between Windows bitmaps (.bmp), EPA 1.0 and\n"
@@ -41,11 +45,16 @@ constexpr char kUsageText[] =
     "other file is an EPA file, its version told by its first four bytes. A file\n"
     "named .bmp that starts with \"AWBM\" is an EPA 2.0 logo and is read as one.\n"
     "\n"
+    "Your picture on your PC's boot screen, in one command (IMAGE is never\n"
+    "written; the new image is checked before it is):\n"
+    "  vexillor-cli bios replace board.bin photo.png new.bin\n"
+    "\n"
     "  convert   bitmap -> EPA (2.0 unless --to 1.0), EPA -> bitmap (4-bit, the 16\n"
     "            standard colours), or EPA -> EPA (--to names the other version to\n"
     "            convert, otherwise the picture is saved again in its own version).\n"
-    "            EPA 2.0 logos of 256 colours and 8-bit bitmaps convert to each\n"
-    "            other exactly (the palette's 64 levels kept).\n"
+    "            An EPA 2.0 logo of 256 colours converts to an 8-bit bitmap and\n"
+    "            back (--colours 256) exactly, the palette's 64 levels kept;\n"
+    "            without --colours an 8-bit bitmap is refused, as in the window.\n"
     "  info      prints what the window's information labels show for FILE.\n"
     "  check     lists every 8 x 14 block of FILE that EPA 1.0 cannot hold (more\n"
     "            than two colours, or two bright ones), not only the first; exit\n"
@@ -57,6 +66,14 @@ constexpr char kUsageText[] =
     "            136 x 126, padded to whole 8 x 14 blocks, at least 136 x 84) and\n"
     "            reduced: EPA 2.0 to the 16 best colours of its 6-bit palette,\n"
     "            EPA 1.0 to the best two standard colours of each block.\n"
+    "            With --bios IMAGE: the logo that BIOS shows in its POST-screen\n"
+    "            slot (--full-screen: its full-screen slot), in the version, size\n"
+    "            and depth of the logo the image holds there (where it holds none,\n"
+    "            what its code draws), the picture in the part of it that shows,\n"
+    "            and in the colours that build really shows: no palette entry it\n"
+    "            shows as another (colour 15 always white, colour 6 in colour\n"
+    "            4's entry). --to, --size and --colours still win, with a note\n"
+    "            where they go against that BIOS.\n"
     "  preview   FILE (a bitmap or an EPA file) as a PNG picture, in the colours\n"
     "            the BIOS shows it in: EPA 1.0 in the 16 EGA colours, EPA 2.0 in\n"
     "            its own palette, a bitmap in its palette. Also reads the EPA 1.0\n"
@@ -69,7 +86,9 @@ constexpr char kUsageText[] =
     "                the full-screen logo's) to OUTPUT, exactly. Of two modules\n"
     "                of a type, the last: the one the BIOS shows.\n"
     "  bios replace  IMAGE with LOGO in place of its POST-screen logo (or the\n"
-    "                full-screen one) as OUTPUT: an EPA file as it is, a bitmap\n"
+    "                full-screen one) as OUTPUT: a picture (PNG, JPEG, GIF, TGA,\n"
+    "                a bitmap of any other depth) fitted for that slot as fit\n"
+    "                --bios fits it, an EPA file as it is, a bitmap of 16 colours\n"
     "                converted to the version of the logo it replaces (or --to),\n"
     "                into the module the BIOS shows. A logo the POST corner of\n"
     "                this BIOS would cut is asked about (--yes puts it in).\n"
@@ -80,17 +99,18 @@ constexpr char kUsageText[] =
     "            fit: 256 makes an EPA 2.0 logo of 256 colours (up to 800 x 600),\n"
     "            as later BIOSes hold for their full-screen logo; OUTPUT .BMP is\n"
     "            then an 8-bit bitmap. convert: 256 makes a logo of 16 colours one\n"
-    "            of 256, exactly; 16 reduces a logo of 256 colours as fit reduces\n"
+    "            of 256, exactly, and reads an 8-bit bitmap as a logo of 256; 16\n"
+    "            reduces a logo of 256 colours (or an 8-bit bitmap) as fit reduces\n"
     "            a picture (--dither applies), with a note. The default is 16.\n"
     "  --dither none|diffusion\n"
-    "            fit: map pixels to the nearest colour (none, the default) or\n"
-    "            spread each pixel's error to its neighbours (diffusion).\n"
+    "            fit, bios replace: map pixels to the nearest colour (none, the\n"
+    "            default) or spread each pixel's error to its neighbours (diffusion).\n"
     "  --size WxH\n"
     "            fit: exactly this size, the picture scaled into it and centred\n"
     "            on the background (EPA 1.0: 136x84, 136x98, 136x112 or 136x126).\n"
     "  --background COLOUR\n"
-    "            fit: #RRGGBB or a standard colour name (black, white, navy, ...);\n"
-    "            default black.\n"
+    "            fit, bios replace: #RRGGBB or a standard colour name (black, white,\n"
+    "            navy, ...); default black.\n"
     "  --keep-palette\n"
     "            convert EPA -> bitmap: the bitmap keeps the colours the BIOS shows\n"
     "            the logo in (EPA 2.0: its own palette; EPA 1.0: the EGA colours)\n"
@@ -109,16 +129,24 @@ constexpr char kUsageText[] =
     "            bios extract, bios replace: the module that starts at OFFSET, as\n"
     "            bios list prints it (0x09E0B); extract takes any module, replace\n"
     "            one that holds a logo (such as a dual-BIOS logo of type 4011).\n"
+    "  --keep-logo FILE\n"
+    "            bios replace: also write the logo fitted from the picture (an EPA\n"
+    "            file) to FILE, once the new image is written.\n"
     "  --bios IMAGE\n"
+    "            fit: make the logo for the BIOS in IMAGE (see fit above).\n"
     "            preview: the boot screen of the BIOS in IMAGE, as its own code\n"
     "            tells: the corner's x, a full-screen logo repeated or centred,\n"
     "            the rows it draws, its colours 6 and 15, and whether it draws\n"
     "            that logo at all; what it could not tell is said and assumed.\n"
     "  --full-screen\n"
-    "            preview: FILE as the full-screen logo. bios: the full-screen\n"
-    "            logo module (type 4000) instead of the POST screen's (4002).\n"
+    "            preview: FILE as the full-screen logo. fit --bios: a logo for\n"
+    "            the full-screen slot. bios: the full-screen logo module (type\n"
+    "            4000) instead of the POST screen's (4002).\n"
     "  --mark-cells\n"
     "            preview: outline in orange the 8 x 14 blocks EPA 1.0 cannot hold.\n"
+    "  --json    info, bios list, preview --screen: what the command found as one\n"
+    "            JSON object on standard output in place of its text (the manual\n"
+    "            page lists the keys); messages still go to standard error.\n"
     "  --yes     answers Yes to the questions about a doubtful file (non-standard\n"
     "            bitmap size, damaged EPA 1.0 header); without it they are No.\n"
     "\n"
@@ -195,9 +223,10 @@ bool Read16AsLogo256(const std::string& path, bool bitmap, bool yes, Epa2Logo256
   return true;
 }
 
-// Conversions that involve 256 colours: a 256-colour logo or an 8-bit bitmap
-// in, or --colours 256 asked for. Their pixels and palette are kept exactly;
-// --colours 16 reduces them as fit reduces a picture, with a note.
+// Conversions that involve 256 colours: a 256-colour logo in, an 8-bit bitmap
+// read with --colours, or --colours 256 asked for. Their pixels and palette
+// are kept exactly; --colours 16 reduces them as fit reduces a picture, with
+// a note.
 int ConvertWith256Colours(const Options& options, bool fromBitmap, bool toBitmap, bool in256) {
   const std::string& input = options.files[0];
   const std::string& output = options.files[1];
@@ -262,7 +291,9 @@ int Convert(const Options& options) {
     return UsageError("--keep-palette is for an EPA file converted to a bitmap");
   }
 
-  const bool in256 = fromBitmap ? IsBitmap8File(input) : Is256ColourLogo(input);
+  // An 8-bit bitmap is read as the 256-colour logo it may hold only when
+  // --colours is given; otherwise it is refused as the window refuses it.
+  const bool in256 = fromBitmap ? options.colours != 0 && IsBitmap8File(input) : Is256ColourLogo(input);
   if (in256 || options.colours == 256) return ConvertWith256Colours(options, fromBitmap, toBitmap, in256);
   ConsoleHost host(options.yes);
   if (fromBitmap) {
@@ -307,10 +338,54 @@ class InfoHost : public ConsoleHost {
   bool readAnyway_ = false;
 };
 
+// What `info` tells of a file: what the window's labels show, and notes on
+// the shapes only firmware holds and on damage. Found once, then printed as
+// the label lines or, with --json, as one object.
+struct FileFacts {
+  std::string version;  // "1.0" or "2.0"; "" for a bitmap
+  int width = 0, height = 0;
+  int colours = 16;
+  std::size_t fileSize = 0;
+  std::vector<std::string> notes;
+  bool damaged = false;
+  bool shortEpa1 = false;  // EPA 1.0 of fewer than 6 rows of cells
+  bool noPalette = false;  // EPA 2.0 without its palette block
+};
+
+void PrintFacts(const std::string& path, const FileFacts& facts, bool json) {
+  if (json) {
+    Json notes = Json::Array();
+    for (const std::string& note : facts.notes) notes.Push(note);
+    PrintJson(Json::Object()
+                  .Set("file", FileNameOf(path))
+                  .Set("format", facts.version.empty() ? "bitmap" : "epa")
+                  .Set("version", Json::TextOrNull(facts.version))
+                  .Set("width", facts.width)
+                  .Set("height", facts.height)
+                  .Set("colours", facts.colours)
+                  .Set("fileSize", facts.fileSize)
+                  .Set("damaged", facts.damaged)
+                  .Set("notes", notes)
+                  .Set("shortEpa1", facts.shortEpa1)
+                  .Set("noPalette", facts.noPalette));
+    return;
+  }
+  std::vector<std::string> lines = {Dimension(" Width : ", facts.width), Dimension("Height : ", facts.height)};
+  if (facts.version.empty()) {
+    lines.push_back(facts.colours == 2 ? "No. colors : 2(1-bit color)" : "No. colors : 16(4-bit color)");
+  } else {
+    lines.push_back("Version : " + facts.version + (facts.colours == 256 ? ", 256 colours" : ""));
+  }
+  lines.push_back("File size : " + std::to_string(facts.fileSize) + " bytes");
+  for (const std::string& note : facts.notes) lines.push_back("Note : " + note);
+  lines.push_back("Loaded :" + FileNameOf(path));
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+}
+
 int Info(const Options& options) {
   const std::string& path = options.files[0];
   InfoHost host(options.yes);
-  std::vector<std::string> lines;
+  FileFacts facts;
   const bool bitmap = IsBitmapFile(path);
   // An EPA file as it stands, for the shapes only firmware holds; when it
   // cannot be read, OpenEpa says so.
@@ -319,37 +394,43 @@ int Info(const Options& options) {
   if (bitmap) {
     if (!OpenBmp(path, host)) return kRefused;
     const BmpInfoHeader& info = workspace.bmpImage.info;
-    lines = {Dimension(" Width : ", info.biWidth), Dimension("Height : ", info.biHeight),
-             info.biBitCount == 1 ? "No. colors : 2(1-bit color)" : "No. colors : 16(4-bit color)",
-             "File size : " + std::to_string(workspace.bmpStream.Size()) + " bytes"};
+    facts.width = info.biWidth;
+    facts.height = info.biHeight;
+    facts.colours = info.biBitCount == 1 ? 2 : 16;
+    facts.fileSize = workspace.bmpStream.Size();
   } else if (IsEpa2With256Colours(file.Data(), file.Size())) {
     const std::uint8_t* header = file.Data();
-    lines = {Dimension(" Width : ", header[4] | (header[5] << 8)), Dimension("Height : ", header[6] | (header[7] << 8)),
-             "Version : 2.0, 256 colours", "File size : " + std::to_string(file.Size()) + " bytes"};
+    facts.version = "2.0";
+    facts.width = header[4] | (header[5] << 8);
+    facts.height = header[6] | (header[7] << 8);
+    facts.colours = 256;
+    facts.fileSize = file.Size();
   } else {
-    std::size_t fileSize = 0;
-    if (!OpenEpa(path, host, fileSize, EpaShapes::AsFirmwareHoldsThem)) return kRefused;
+    if (!OpenEpa(path, host, facts.fileSize, EpaShapes::AsFirmwareHoldsThem)) return kRefused;
     const BmpInfoHeader& info = workspace.bmpImage.info;
-    lines = {Dimension(" Width : ", info.biWidth), Dimension("Height : ", info.biHeight),
-             "Version : " + workspace.epaVersion, "File size : " + std::to_string(fileSize) + " bytes"};
+    facts.version = workspace.epaVersion;
+    facts.width = info.biWidth;
+    facts.height = info.biHeight;
+    facts.noPalette = facts.version == "2.0" && !Epa2FileHasPalette(file.Data(), file.Size());
     // The shapes firmware holds that a logo file of the window never has.
     const std::size_t cells = ShortEpa1CellBytes(file.Data(), file.Size());
-    if (cells != 0) {
-      lines.push_back("Note : 17 x " + std::to_string(workspace.epa1Image.cellsDown) +
-                      " cells, fewer rows than a logo file has (as firmware holds it); " +
-                      std::to_string(file.Size() - cells) + " bytes after them, kept as they are");
-    } else if (host.ReadAnyway() || !HoldsWholePicture(path)) {
+    facts.shortEpa1 = cells != 0;
+    facts.damaged = !facts.shortEpa1 && (host.ReadAnyway() || !HoldsWholePicture(path));
+    if (facts.shortEpa1) {
+      facts.notes.push_back("17 x " + std::to_string(workspace.epa1Image.cellsDown) +
+                            " cells, fewer rows than a logo file has (as firmware holds it); " +
+                            std::to_string(file.Size() - cells) + " bytes after them, kept as they are");
+    } else if (facts.damaged) {
       // Said plainly: such a file is never put into a BIOS image.
-      lines.push_back(std::string("Note : damaged: ") +
-                      (host.ReadAnyway() ? "read only as the converter reads a damaged file"
-                                         : "the file ends inside its picture or its palette") +
-                      "; never put into a BIOS image");
-    } else if (workspace.epaVersion == "2.0" && !Epa2FileHasPalette(file.Data(), file.Size())) {
-      lines.push_back("Note : no palette block; shown in the 16 standard colours, as the BIOS draws it");
+      facts.notes.push_back(std::string("damaged: ") +
+                            (host.ReadAnyway() ? "read only as the converter reads a damaged file"
+                                               : "the file ends inside its picture or its palette") +
+                            "; never put into a BIOS image");
+    } else if (facts.noPalette) {
+      facts.notes.push_back("no palette block; shown in the 16 standard colours, as the BIOS draws it");
     }
   }
-  lines.push_back("Loaded :" + FileNameOf(path));
-  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  PrintFacts(path, facts, options.json);
   return kSuccess;
 }
 
@@ -388,94 +469,33 @@ int Check(const Options& options) {
   return kRefused;
 }
 
-int Fit(const Options& options) {
-  const std::string& input = options.files[0];
-  const std::string& output = options.files[1];
-  fit::FitOptions fitOptions;
-  fitOptions.target = options.to == "1.0" ? fit::Target::Epa1 : fit::Target::Epa2;
-  fitOptions.dither = options.dither;
-  fitOptions.background = options.background;
-  const bool colours256 = options.colours == 256;
-  if (colours256 && fitOptions.target == fit::Target::Epa1) {
-    return UsageError("--colours 256 is for EPA 2.0; EPA 1.0 holds 16 colours");
-  }
-  if (colours256 && (options.size.width != 0 || options.size.height != 0)) {
-    if (options.size.width < fit::kMinLogoWidth || options.size.height < fit::kMinLogoHeight ||
-        options.size.width > kMax256Width || options.size.height > kMax256Height) {
-      return UsageError("--size " + std::to_string(options.size.width) + "x" + std::to_string(options.size.height) +
-                        ": a 256-colour logo is 136 to 800 pixels wide and 84 to 600 high");
-    }
-    fitOptions.exactSize = options.size;
-  } else if (options.size.width != 0 || options.size.height != 0) {
-    const std::string why = fit::CheckExactSize(fitOptions.target, options.size);
-    if (!why.empty()) return UsageError("--size " + std::to_string(options.size.width) + "x" +
-                                        std::to_string(options.size.height) + ": " + why);
-    fitOptions.exactSize = options.size;
-  }
+// Where a logo stands on its screen (fit::PlaceLogo), as --json prints it.
+Json PlacementJson(const fit::Placement& at) {
+  Json copies = Json::Array();
+  for (const auto& [left, top] : at.copies) copies.Push(Json::Array().Push(left).Push(top));
+  return Json::Object()
+      .Set("screenWidth", at.screenWidth)
+      .Set("screenHeight", at.screenHeight)
+      .Set("copies", copies)
+      .Set("clipWidth", at.clipWidth)
+      .Set("clipHeight", at.clipHeight);
+}
 
-  MemoryStream file;
-  if (!file.LoadFromFile(input)) {
-    PrintRefusal(input, "cannot be read");
-    return kRefused;
-  }
-  fit::RgbaPicture picture;
-  std::string error;
-  if (IsEpa2With256Colours(file.Data(), file.Size())) return Refuse256ColourLogo(input);
-  if (DetectEpaVersion(file.Data(), file.Size()) == "2.0") {
-    // An EPA 2.0 logo (often named .bmp by the tools that take it out of a
-    // BIOS image): its picture, in the colours the BIOS shows it in.
-    if (IsBitmapPath(input)) NoteEpaNamedBitmap(input);
-    ConsoleHost host(false);
-    std::size_t fileSize = 0;
-    if (!OpenEpa(input, host, fileSize)) return kRefused;
-    const fit::BootScreen screen = Epa2FileHasPalette(file.Data(), file.Size())
-                                       ? fit::BootScreen{}
-                                       : fit::WithStandardColours(fit::BootScreen{});
-    const fit::Rendering shown = fit::RenderLogo(
-        fit::LogoKind::Epa2, fit::SlotForSize(workspace.bmpImage.info.biWidth, workspace.bmpImage.info.biHeight),
-        screen);
-    picture.width = shown.image.width;
-    picture.height = shown.image.height;
-    for (std::size_t i = 0; i < shown.image.pixels.size(); i += 3) {
-      picture.pixels.insert(picture.pixels.end(), {shown.image.pixels[i], shown.image.pixels[i + 1],
-                                                   shown.image.pixels[i + 2], 255});
-    }
-  } else if (!fit::DecodePicture(file.Data(), file.Size(), picture, error)) {
-    PrintRefusal(input, error);
-    return kRefused;
-  }
-  file = MemoryStream();  // the encoded picture is no longer needed
-
-  const bool toBitmap = IsBitmapPath(output);
-  if (colours256) {
-    const fit::Indexed256 fitted = fit::Quantize256(fit::PrepareForTarget(picture, fitOptions), options.dither);
-    Epa2Logo256 logo;
-    logo.width = fitted.width;
-    logo.height = fitted.height;
-    logo.pixels = fitted.indices;
-    for (std::size_t i = 0; i < fitted.levels.size(); ++i) {
-      for (int c = 0; c < 3; ++c) logo.levels[i][c] = fitted.levels[i][static_cast<std::size_t>(c)];
-    }
-    if (!Save(output, toBitmap ? WriteBitmap8(logo) : WriteEpa2Logo256(logo))) return kRefused;
-    std::printf("%s: %d x %d -> %s: %s, 256 colours, %d x %d\n", FileNameOf(input).c_str(), picture.width,
-                picture.height, FileNameOf(output).c_str(), toBitmap ? "8-bit bitmap" : "EPA 2.0", logo.width,
-                logo.height);
-    return kSuccess;
-  }
-  const fit::IndexedPicture fitted = fit::FitPicture(picture, fitOptions);
-  MemoryStream out;
-  if (!fit::WriteFitted(fitted, fitOptions.target, toBitmap ? fit::OutputFormat::Bitmap : fit::OutputFormat::Epa,
-                        out, error)) {
-    PrintBoxText(error);
-    return kRefused;
-  }
-  if (!Save(output, out)) return kRefused;
-  std::printf("%s: %d x %d -> %s: %s, %d x %d\n", FileNameOf(input).c_str(), picture.width, picture.height,
-              FileNameOf(output).c_str(),
-              toBitmap ? (fitOptions.target == fit::Target::Epa1 ? "4-bit bitmap for EPA 1.0" : "4-bit bitmap")
-                       : (fitOptions.target == fit::Target::Epa1 ? "EPA 1.0" : "EPA 2.0"),
-              fitted.width, fitted.height);
-  return kSuccess;
+// What `preview --screen --json` prints first: the file, the slot, the logo
+// (its format, version, size and colours) and the screen it is drawn on.
+Json PreviewJson(const Options& options, const char* slot, const std::string& version, int width, int height,
+                 int colours, const fit::BootScreen& screen) {
+  return Json::Object()
+      .Set("file", FileNameOf(options.files[0]))
+      .Set("slot", slot)
+      .Set("logo", Json::Object()
+                       .Set("format", version.empty() ? "bitmap" : "epa")
+                       .Set("version", Json::TextOrNull(version))
+                       .Set("width", width)
+                       .Set("height", height)
+                       .Set("colours", colours))
+      .Set("bios", options.bios.empty() ? Json() : Json(FileNameOf(options.bios)))
+      .Set("screen", ScreenJson(screen));
 }
 
 int Preview(const Options& options) {
@@ -489,15 +509,41 @@ int Preview(const Options& options) {
   // cannot be read, OpenEpa says so.
   MemoryStream file;
   if (!bitmap) file.LoadFromFile(path);
+  // What is printed beside the picture: the lines of text before it is
+  // written, or with --json, once it is written, one object that holds them.
+  std::vector<std::string> notes;
+  Json json;
   if (IsEpa2With256Colours(file.Data(), file.Size())) {
     const fit::Rendering shown = fit::RenderEpa2With256Colours(file.Data(), file.Size(), options.screen);
-    std::printf("\"%s\" is an EPA 2.0 logo of 256 colours%s%s\n", FileNameOf(path).c_str(),
-                options.screen ? "; drawn at the top left of the screen, where a full-screen logo goes (no board "
-                                 "measured draws one yet)"
-                               : "",
-                options.markCells ? "; no blocks marked: EPA 1.0 cannot hold it" : "");
+    notes.push_back("\"" + FileNameOf(path) + "\" is an EPA 2.0 logo of 256 colours" +
+                    (options.screen ? "; drawn at the top left of the screen, where a full-screen logo goes (no board "
+                                      "measured draws one yet)"
+                                    : "") +
+                    (options.markCells ? "; no blocks marked: EPA 1.0 cannot hold it" : ""));
+    if (options.json) {
+      const int width = file.Data()[4] | (file.Data()[5] << 8), height = file.Data()[6] | (file.Data()[7] << 8);
+      fit::Placement at;
+      at.screenWidth = at.clipWidth = shown.image.width;
+      at.screenHeight = at.clipHeight = shown.image.height;
+      at.copies = {{0, 0}};
+      json = PreviewJson(options, "fullScreen", "2.0", width, height, 256, screen);
+      json.Set("drawn", "unknown")
+          .Set("notDrawnWhy", nullptr)
+          .Set("placement", PlacementJson(at))
+          .Set("shown", Json::Object().Set("width", width).Set("height", height).Set("copies", 1))
+          .Set("cut", false);
+      if (options.markCells) json.Set("markedCells", 0);
+    } else {
+      for (const std::string& line : notes) std::printf("%s\n", line.c_str());
+    }
     MemoryStream out;
-    return fit::EncodePng(shown.image, out) && Save(output, out) ? kSuccess : kRefused;
+    if (!fit::EncodePng(shown.image, out) || !Save(output, out)) return kRefused;
+    if (options.json) {
+      Json lines = Json::Array();
+      for (const std::string& line : notes) lines.Push(line);
+      PrintJson(json.Set("notes", lines));
+    }
+    return kSuccess;
   }
   ConsoleHost host(options.yes);
   fit::LogoKind kind = fit::LogoKind::Bitmap;
@@ -515,32 +561,52 @@ int Preview(const Options& options) {
   }
   const std::int32_t width = workspace.bmpImage.info.biWidth;
   const std::int32_t height = workspace.bmpImage.info.biHeight;
+  const bool epa1 = kind == fit::LogoKind::Epa1;
   // The picture alone shows the colours of the slot asked for; without one,
   // of the slot its size suggests.
   const fit::LogoSlot colourSlot = options.fullScreen || options.screen ? slot : fit::SlotForSize(width, height);
   fit::Rendering rendering = options.screen ? fit::RenderBootScreen(kind, slot, screen)
                                             : fit::RenderLogo(kind, colourSlot, screen);
   if (options.screen) {
-    for (const std::string& line : ScreenNotes(path, kind == fit::LogoKind::Epa1, width, height, slot, screen,
-                                               !options.bios.empty())) {
-      std::printf("%s\n", line.c_str());
-    }
+    notes = ScreenNotes(path, epa1, width, height, slot, screen, !options.bios.empty());
+  }
+  if (options.json) {
+    // A bitmap is drawn as the EPA 2.0 logo it becomes.
+    const fit::ShownPart part = fit::ShownOnScreen(epa1, width, height, slot, screen);
+    json = PreviewJson(options, options.fullScreen ? "fullScreen" : "post", bitmap ? "" : workspace.epaVersion, width,
+                       height, bitmap && workspace.bmpImage.info.biBitCount == 1 ? 2 : 16, screen);
+    json.Set("drawn", DrawnName(screen.DrawnFor(epa1, slot)))
+        .Set("notDrawnWhy", Json::TextOrNull(NotDrawnWhy(epa1, slot, screen)))
+        .Set("placement", PlacementJson(fit::PlaceLogo(epa1, width, height, slot, screen)))
+        .Set("shown", Json::Object().Set("width", part.width).Set("height", part.height).Set("copies", part.copies))
+        .Set("cut", part.width < width || part.height < height);
   }
   if (options.markCells) {
+    int bad = 0;
     if (width > 136 || height > 126) {
-      std::printf("no blocks marked: \"%s\" is %d x %d, larger than EPA 1.0 holds\n", FileNameOf(path).c_str(),
-                  static_cast<int>(width), static_cast<int>(height));
+      notes.push_back("no blocks marked: \"" + FileNameOf(path) + "\" is " + std::to_string(width) + " x " +
+                      std::to_string(height) + ", larger than EPA 1.0 holds");
     } else {
-      const int bad = fit::MarkBadCells(rendering);
-      std::printf("%d block%s marked that EPA 1.0 cannot hold\n", bad, bad == 1 ? "" : "s");
+      bad = fit::MarkBadCells(rendering);
+      notes.push_back(std::to_string(bad) + " block" + (bad == 1 ? "" : "s") + " marked that EPA 1.0 cannot hold");
     }
+    if (options.json) json.Set("markedCells", bad);
+  }
+  if (!options.json) {
+    for (const std::string& line : notes) std::printf("%s\n", line.c_str());
   }
   MemoryStream out;
   if (!fit::EncodePng(rendering.image, out)) {
     PrintRefusal(path, "its picture is empty; there is nothing to show");
     return kRefused;
   }
-  return Save(output, out) ? kSuccess : kRefused;
+  if (!Save(output, out)) return kRefused;
+  if (options.json) {
+    Json lines = Json::Array();
+    for (const std::string& line : notes) lines.Push(line);
+    PrintJson(json.Set("notes", lines));
+  }
+  return kSuccess;
 }
 
 }  // namespace
@@ -564,7 +630,7 @@ int Run(int argc, char** argv) {
     return Convert(options);
   }
   if (command == "info") {
-    std::string error = ParseOptions(argc, argv, 2, kOptYes, options);
+    std::string error = ParseOptions(argc, argv, 2, kOptYes | kOptJson, options);
     if (!error.empty()) return UsageError(error);
     if (options.files.size() != 1) return UsageError("info takes one FILE");
     return Info(options);
@@ -577,16 +643,19 @@ int Run(int argc, char** argv) {
     return Check(options);
   }
   if (command == "fit") {
-    std::string error =
-        ParseOptions(argc, argv, 2, kOptTo | kOptDither | kOptSize | kOptBackground | kOptColours, options);
+    std::string error = ParseOptions(argc, argv, 2,
+                                     kOptTo | kOptDither | kOptSize | kOptBackground | kOptColours | kOptBios | kOptFullScreen,
+                                     options);
     if (!error.empty()) return UsageError(error);
     if (options.files.size() != 2) return UsageError("fit takes an INPUT picture and an OUTPUT file");
-    return Fit(options);
+    return FitCommand(options);
   }
   if (command == "preview") {
     std::string error =
-        ParseOptions(argc, argv, 2, kOptYes | kOptScreen | kOptMarkCells | kOptFullScreen | kOptBios, options);
+        ParseOptions(argc, argv, 2, kOptYes | kOptScreen | kOptMarkCells | kOptFullScreen | kOptBios | kOptJson,
+                     options);
     if (!error.empty()) return UsageError(error);
+    if (options.json && !options.screen) return UsageError("--json describes the boot screen; add --screen");
     if (options.files.size() != 2) return UsageError("preview takes a FILE and an OUT.png file");
     return Preview(options);
   }

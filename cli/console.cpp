@@ -308,6 +308,10 @@ std::string ParseOptions(int argc, char** argv, int first, unsigned allowed, Opt
       options.colours = text == "16" ? 16 : 256;
     } else if (!onlyFiles && (allowed & kOptBios) && arg == "--bios") {
       if (!value(options.bios)) return "--bios needs the BIOS image whose boot screen to draw";
+    } else if (!onlyFiles && (allowed & kOptKeepLogo) && arg == "--keep-logo") {
+      if (!value(options.keepLogo)) return "--keep-logo needs the file to keep the fitted logo in";
+    } else if (!onlyFiles && (allowed & kOptJson) && arg == "--json") {
+      options.json = true;
     } else if (!onlyFiles && arg.size() > 1 && arg[0] == '-') {
       return "unknown option \"" + arg + "\"";
     } else {

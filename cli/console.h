@@ -117,6 +117,8 @@ enum OptionBit : unsigned {
   kOptBios = 1u << 9,
   kOptModule = 1u << 10,
   kOptColours = 1u << 11,
+  kOptKeepLogo = 1u << 12,
+  kOptJson = 1u << 13,
 };
 
 struct Options {
@@ -133,6 +135,8 @@ struct Options {
   bool hasModule = false;  // --module OFFSET: the module that starts there
   std::size_t module = 0;
   int colours = 0;  // --colours 16 or 256; 0 when not given
+  std::string keepLogo;  // --keep-logo FILE: where bios replace keeps the logo it fitted
+  bool json = false;  // --json: what the command found as one JSON object on standard output
   std::vector<std::string> files;
 };
 
@@ -168,5 +172,16 @@ bool ReadBiosScreen(const std::string& path, fit::BootScreen& screen);
 // how much of the logo the screen cuts away.
 std::vector<std::string> ScreenNotes(const std::string& logoPath, bool epa1, int width, int height,
                                      fit::LogoSlot slot, const fit::BootScreen& screen, bool fromImage);
+
+// Whether the BIOS of `screen` draws a logo of this version in `slot`, as ""
+// when it does (or cannot be told) and otherwise why not.
+std::string NotDrawnWhy(bool epa1, fit::LogoSlot slot, const fit::BootScreen& screen);
+
+// fit::Drawn as --json names it: "yes", "no" or "unknown".
+const char* DrawnName(fit::Drawn drawn);
+
+// Every field of `screen` as --json prints it (the manual page lists them).
+class Json;
+Json ScreenJson(const fit::BootScreen& screen);
 
 }  // namespace vexillor::cli

@@ -72,11 +72,22 @@ std::string CheckExactSize(Target target, Size size) {
 }
 
 RgbPicture PrepareForTarget(const RgbaPicture& picture, const FitOptions& options) {
+  const Size shown = options.shown;
+  if (shown.width > 0 && shown.height > 0 && options.exactSize.width > 0 &&
+      (shown.width < options.exactSize.width || shown.height < options.exactSize.height)) {
+    FitOptions inShown = options;
+    inShown.exactSize = Size{std::min(shown.width, options.exactSize.width), std::min(shown.height, options.exactSize.height)};
+    inShown.shown = Size{};
+    return PadAt(PrepareForTarget(picture, inShown), options.background, options.exactSize, 0, 0);
+  }
   const Size own{picture.width, picture.height};
   Size canvas = options.exactSize;
   Size box = canvas;
   if (canvas.width == 0) {
     box = options.target == Target::Epa1 ? Size{kEpa1LogoWidth, kEpa1MaxHeight} : Size{kMaxWidth, kMaxHeight};
+    if (options.box.width > 0 && options.box.height > 0) {
+      box = Size{std::min(box.width, options.box.width), std::min(box.height, options.box.height)};
+    }
   }
   const Size scaled = FitWithin(own, box);
   RgbPicture fitted = CompositeAndScale(picture, options.background, scaled);
@@ -94,8 +105,8 @@ RgbPicture PrepareForTarget(const RgbaPicture& picture, const FitOptions& option
 
 IndexedPicture FitPicture(const RgbaPicture& picture, const FitOptions& options) {
   const RgbPicture prepared = PrepareForTarget(picture, options);
-  return options.target == Target::Epa1 ? FitEpa1Cells(prepared, options.dither)
-                                        : QuantizeEpa2(prepared, options.dither);
+  if (options.target == Target::Epa1) return FitEpa1Cells(prepared, options.dither);
+  return options.rules ? QuantizeEpa2(prepared, options.dither, *options.rules) : QuantizeEpa2(prepared, options.dither);
 }
 
 bool WriteFitted(const IndexedPicture& picture, Target target, OutputFormat format, MemoryStream& out,

@@ -35,9 +35,10 @@ namespace vexillor::fit {
 namespace {
 
 constexpr int kColours = 16;
-// The entries a logo's own colours can have: one of the 16 shows a colour the
-// screen chooses (see boot_screen.h).
-constexpr int kFreeColours = kColours - 1;
+
+// The entries a logo's own colours can have: those of the 16 that show a
+// colour the screen chooses are not among them (see boot_screen.h).
+int FreeColours(ScreenRules rules) { return kColours - (rules.whiteFifteen ? 1 : 0) - (rules.sixShowsFour ? 1 : 0); }
 
 // ---- Colours as vectors --------------------------------------------------------------
 
@@ -294,46 +295,46 @@ constexpr Grid6 kWhiteGrid6{63, 63, 63};
 
 // Fills the result's palette with the entries the indices use, darkest first,
 // renumbers the indices to match and leaves the rest of the palette black.
-// The screen's own slot is kept out of that order: on the POST screen slot 15
-// is white and takes the white entry, if any; on the full screen no pixel
-// uses slot 3, which repeats the colour of slot 1 that the screen shows for it.
+// The slots the screen keeps are left out of that order: where index 15 shows
+// white, it takes the white entry, if any; where index 3 shows index 1's
+// entry, no pixel uses it and it repeats that colour.
 // Returns false when the used entries do not fit the slots the screen leaves.
-bool StorePalette(const std::vector<Grid6>& entries, LogoSlot screen, IndexedPicture& result) {
+bool StorePalette(const std::vector<Grid6>& entries, ScreenRules rules, IndexedPicture& result) {
   std::vector<std::size_t> uses(entries.size(), 0);
   for (std::uint8_t index : result.indices) ++uses[index];
-  const bool post = screen == LogoSlot::Post;
   std::vector<int> used;
   int white = -1;
   std::vector<float> lightness(entries.size());
   for (std::size_t k = 0; k < entries.size(); ++k) {
     lightness[k] = OkLabFromSrgb(Shown(entries[k])).L;
     if (uses[k] == 0) continue;
-    if (post && white < 0 && entries[k] == kWhiteGrid6) {
+    if (rules.whiteFifteen && white < 0 && entries[k] == kWhiteGrid6) {
       white = static_cast<int>(k);
     } else {
       used.push_back(static_cast<int>(k));
     }
   }
-  if (used.size() > static_cast<std::size_t>(kFreeColours)) return false;
+  if (used.size() > static_cast<std::size_t>(FreeColours(rules))) return false;
   std::sort(used.begin(), used.end(), [&](int x, int y) {
     const float lx = lightness[static_cast<std::size_t>(x)], ly = lightness[static_cast<std::size_t>(y)];
     return lx != ly ? lx < ly : x < y;
   });
-  const int ownSlot = post ? kPostLogoWhiteIndex : kFullScreenBorrowingIndex;
   std::uint8_t renumber[kColours] = {};
   for (RgbColor& colour : result.palette) colour = RgbColor{0, 0, 0};
   int slot = 0;
+  auto kept = [&](int at) {
+    return (rules.whiteFifteen && at == kPostLogoWhiteIndex) || (rules.sixShowsFour && at == kFullScreenBorrowingIndex);
+  };
   for (int k : used) {
-    if (slot == ownSlot) ++slot;
+    while (kept(slot)) ++slot;
     renumber[k] = static_cast<std::uint8_t>(slot);
     result.palette[slot++] = Shown(entries[static_cast<std::size_t>(k)]);
   }
-  if (post) {
+  if (rules.whiteFifteen) {
     result.palette[kPostLogoWhiteIndex] = Shown(kWhiteGrid6);
     if (white >= 0) renumber[white] = static_cast<std::uint8_t>(kPostLogoWhiteIndex);
-  } else {
-    result.palette[kFullScreenBorrowingIndex] = result.palette[kFullScreenLentIndex];
   }
+  if (rules.sixShowsFour) result.palette[kFullScreenBorrowingIndex] = result.palette[kFullScreenLentIndex];
   for (std::uint8_t& index : result.indices) index = renumber[index];
   return true;
 }
@@ -365,7 +366,7 @@ std::vector<std::uint32_t> FewColours(const RgbPicture& picture, std::size_t cou
 // last small step would only sprinkle flat areas with noise.
 // False when their grid colours are more than the screen leaves free.
 bool QuantizeFewColours(const RgbPicture& picture, std::size_t count, const std::vector<std::uint32_t>& colours,
-                        LogoSlot screen, IndexedPicture& result) {
+                        ScreenRules rules, IndexedPicture& result) {
   std::vector<Grid6> entries;
   std::vector<std::uint8_t> entryOf(colours.size());
   for (std::size_t c = 0; c < colours.size(); ++c) {
@@ -384,7 +385,7 @@ bool QuantizeFewColours(const RgbPicture& picture, std::size_t count, const std:
     }
     result.indices[i] = lastEntry;
   }
-  return StorePalette(entries, screen, result);
+  return StorePalette(entries, rules, result);
 }
 
 // ---- Histogram --------------------------------------------------------------------------
@@ -643,13 +644,18 @@ std::size_t WorstBin(const std::vector<Bin>& bins, const std::vector<float>& dis
 }
 
 // Lloyd's iterations over the bins, until no bin changes its centre; a
-// centre left with no bin moves to the bin that costs the most.
-void KMeans(const std::vector<Bin>& bins, std::vector<Work>& centres, int rounds) {
+// centre left with no bin moves to the bin that costs the most. The `fixed`
+// centres (a colour the screen shows anyway) take the bins nearest them but
+// never move, so that no other centre is spent near them.
+void KMeans(const std::vector<Bin>& bins, std::vector<Work>& centres, int rounds, const std::vector<Work>& fixed = {}) {
   std::vector<std::uint8_t> owner(bins.size(), 0xFF), previous;
   std::vector<float> distance(bins.size());
+  std::vector<Work> all = centres;
+  all.insert(all.end(), fixed.begin(), fixed.end());
   for (int round = 0; round < rounds; ++round) {
     previous = owner;
-    const std::vector<Moments> moments = Assign(bins, centres, owner, distance);
+    std::copy(centres.begin(), centres.end(), all.begin());
+    const std::vector<Moments> moments = Assign(bins, all, owner, distance);
     bool moved = owner != previous;
     for (std::size_t k = 0; k < centres.size(); ++k) {
       if (moments[k].w > 0) {
@@ -671,13 +677,20 @@ void KMeans(const std::vector<Bin>& bins, std::vector<Work>& centres, int rounds
 // set of bins the squared error is their spread plus their count times the
 // distance from their mean, so that grid colour serves them best), and the
 // bins are handed out again, until the entries settle. Entries that end up
-// serving nothing, or repeating another, are left out.
-std::vector<Grid6> SettleOnGrid(const std::vector<Bin>& bins, const std::vector<Work>& centres, int rounds) {
+// serving nothing, or repeating another or a `fixed` one, are left out; the
+// fixed entries serve the bins nearest them and stay where they are.
+std::vector<Grid6> SettleOnGrid(const std::vector<Bin>& bins, const std::vector<Work>& centres, int rounds,
+                                const std::vector<Grid6>& fixed = {}) {
   std::vector<Grid6> grid;
   for (const Work& centre : centres) grid.push_back(NearestGrid6(centre));
   std::vector<std::uint8_t> owner(bins.size());
   std::vector<float> distance(bins.size());
-  std::vector<Work> work(grid.size());
+  std::vector<Work> work(grid.size() + fixed.size());
+  for (std::size_t j = 0; j < fixed.size(); ++j) work[grid.size() + j] = WorkOf(fixed[j]);
+  auto taken = [&](const Grid6& colour) {
+    return std::find(grid.begin(), grid.end(), colour) != grid.end() ||
+           std::find(fixed.begin(), fixed.end(), colour) != fixed.end();
+  };
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t k = 0; k < grid.size(); ++k) work[k] = WorkOf(grid[k]);
     // Of two equal entries the first takes every bin, so the second is
@@ -696,7 +709,7 @@ std::vector<Grid6> SettleOnGrid(const std::vector<Bin>& bins, const std::vector<
           if (worst == bins.size()) break;
           distance[worst] = 0;
           next = NearestGrid6(bins[worst].mean);
-          found = std::find(grid.begin(), grid.end(), next) == grid.end();
+          found = !taken(next);
         }
         if (!found) continue;
       }
@@ -711,7 +724,10 @@ std::vector<Grid6> SettleOnGrid(const std::vector<Bin>& bins, const std::vector<
   const std::vector<Moments> moments = Assign(bins, work, owner, distance);
   std::vector<Grid6> kept;
   for (std::size_t k = 0; k < grid.size(); ++k) {
-    if (moments[k].w > 0 && std::find(kept.begin(), kept.end(), grid[k]) == kept.end()) kept.push_back(grid[k]);
+    if (moments[k].w > 0 && std::find(kept.begin(), kept.end(), grid[k]) == kept.end() &&
+        std::find(fixed.begin(), fixed.end(), grid[k]) == fixed.end()) {
+      kept.push_back(grid[k]);
+    }
   }
   return kept;
 }
@@ -780,14 +796,103 @@ std::size_t SizeResult(const RgbPicture& picture, Result& result) {
 
 }  // namespace
 
+ScreenRules RulesOfScreen(LogoSlot slot, const BootScreen& screen) {
+  const bool post = slot == LogoSlot::Post;
+  return {post ? screen.postWhite : screen.fullScreenWhite,
+          (post ? screen.postSix : screen.fullScreenSix) == ColourSix::ShowsEntryFour};
+}
+
+namespace {
+
+// The clustering of `bins` into the entries the rules leave, and every pixel
+// mapped. With `fixedWhite`, white is one of the entries from the start,
+// kept at index 15, and the others are chosen around it; without, the
+// entries are chosen freely and white, where the screen forces it, added.
+IndexedPicture QuantizeBins(const RgbPicture& picture, const std::vector<Bin>& bins, Dither dither, ScreenRules rules,
+                            bool fixedWhite) {
+  IndexedPicture result;
+  SizeResult(picture, result);
+  ScreenRules stored = rules;
+  if (fixedWhite) stored.whiteFifteen = true;
+  const std::vector<Grid6> fixed = fixedWhite ? std::vector<Grid6>{kWhiteGrid6} : std::vector<Grid6>{};
+  std::vector<Work> fixedWork;
+  for (const Grid6& entry : fixed) fixedWork.push_back(WorkOf(entry));
+  std::vector<Work> centres = MedianCut(bins, FreeColours(stored));
+  KMeans(bins, centres, 24, fixedWork);
+  std::vector<Grid6> entries = SettleOnGrid(bins, centres, 12, fixed);
+  entries.insert(entries.end(), fixed.begin(), fixed.end());
+  // White costs a forcing screen no entry: pixels may take it besides the rest.
+  if (stored.whiteFifteen && std::find(entries.begin(), entries.end(), kWhiteGrid6) == entries.end()) {
+    entries.push_back(kWhiteGrid6);
+  }
+  std::vector<Work> palette;
+  for (const Grid6& entry : entries) palette.push_back(WorkOf(entry));
+  MapPixels(picture, palette, NearestSearch(palette), dither, result.indices);
+  StorePalette(entries, stored, result);
+  return result;
+}
+
+// The mean OKLab distance between the picture and the result as shown.
+double MeanOkLabError(const RgbPicture& picture, const IndexedPicture& result) {
+  OkLab shown[kColours];
+  for (int k = 0; k < kColours; ++k) shown[k] = OkLabFromSrgb(result.palette[k]);
+  std::unordered_map<std::uint32_t, OkLab> seen;
+  double sum = 0;
+  const std::size_t count = result.indices.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t packed = PackRgb(&picture.pixels[i * 3]);
+    auto found = seen.find(packed);
+    if (found == seen.end()) found = seen.emplace(packed, OkLabFromSrgb(UnpackRgb(packed))).first;
+    sum += Distance(found->second, shown[result.indices[i]]);
+  }
+  return count == 0 ? 0 : sum / static_cast<double>(count);
+}
+
+// `result` made to keep `rules`: index 15 white where the screen forces it,
+// index 3 repeating index 1 where the screen shows it so; every pixel whose
+// index the screen would show otherwise takes the allowed entry nearest its
+// colour in OKLab (which is never further than what the screen showed).
+IndexedPicture ObeyRules(const RgbPicture& picture, IndexedPicture result, ScreenRules rules) {
+  const RgbColor white = Shown(kWhiteGrid6);
+  const RgbColor& fifteen = result.palette[kPostLogoWhiteIndex];
+  const bool whiteBefore = fifteen.red == white.red && fifteen.green == white.green && fifteen.blue == white.blue;
+  bool moved[kColours] = {};
+  if (rules.whiteFifteen) {
+    moved[kPostLogoWhiteIndex] = !whiteBefore;
+    result.palette[kPostLogoWhiteIndex] = white;
+  }
+  if (rules.sixShowsFour) {
+    moved[kFullScreenBorrowingIndex] = true;
+    result.palette[kFullScreenBorrowingIndex] = result.palette[kFullScreenLentIndex];
+  }
+  OkLab shown[kColours];
+  for (int k = 0; k < kColours; ++k) shown[k] = OkLabFromSrgb(result.palette[k]);
+  for (std::size_t i = 0; i < result.indices.size(); ++i) {
+    if (!moved[result.indices[i]]) continue;
+    const OkLab colour = OkLabFromSrgb(picture.pixels[i * 3], picture.pixels[i * 3 + 1], picture.pixels[i * 3 + 2]);
+    int nearest = kFullScreenLentIndex;
+    for (int k = 0; k < kColours; ++k) {
+      if (rules.sixShowsFour && k == kFullScreenBorrowingIndex) continue;
+      if (Distance(colour, shown[k]) < Distance(colour, shown[nearest])) nearest = k;
+    }
+    result.indices[i] = static_cast<std::uint8_t>(nearest);
+  }
+  return result;
+}
+
+}  // namespace
+
 IndexedPicture QuantizeEpa2(const RgbPicture& picture, Dither dither) {
+  return QuantizeEpa2(picture, dither, RulesOfScreen(SlotForSize(picture.width, picture.height), BootScreen{}));
+}
+
+IndexedPicture QuantizeEpa2(const RgbPicture& picture, Dither dither, ScreenRules rules) {
   IndexedPicture result;
   const std::size_t count = SizeResult(picture, result);
   if (count == 0) return result;
 
-  const LogoSlot screen = SlotForSize(picture.width, picture.height);
   const std::vector<std::uint32_t> few = FewColours(picture, count);
-  if (!few.empty() && QuantizeFewColours(picture, count, few, screen, result)) return result;
+  if (!few.empty() && QuantizeFewColours(picture, count, few, rules, result)) return result;
 
   // Bins of 8 x 8 x 8 values keep the clustering fast whatever the picture.
   // One whose colours fill only a few of them gets a bin per colour instead,
@@ -798,19 +903,30 @@ IndexedPicture QuantizeEpa2(const RgbPicture& picture, Dither dither) {
     if (exact.size() <= 16384) bins.swap(exact);
   }
 
-  std::vector<Work> centres = MedianCut(bins, kFreeColours);
-  KMeans(bins, centres, 24);
-  std::vector<Grid6> entries = SettleOnGrid(bins, centres, 12);
-  // White costs the POST screen no entry: pixels may take it besides the rest.
-  if (screen == LogoSlot::Post && std::find(entries.begin(), entries.end(), kWhiteGrid6) == entries.end()) {
-    entries.push_back(kWhiteGrid6);
+  // Index 15 may be white on any screen, and is on those that force it.
+  // The entries can be chosen knowing that the white is there (none spent
+  // on a near-white), or freely with white added after; which of the two
+  // draws a picture better depends on the picture, so both are made and the
+  // one nearer the picture in OKLab is kept.
+  IndexedPicture best = QuantizeBins(picture, bins, dither, rules, true);
+  double bestError = MeanOkLabError(picture, best);
+  auto consider = [&](IndexedPicture candidate) {
+    const double error = MeanOkLabError(picture, candidate);
+    if (error < bestError) {
+      best = std::move(candidate);
+      bestError = error;
+    }
+  };
+  consider(QuantizeBins(picture, bins, dither, rules, false));
+  // On a screen whose rules differ from those its size suggests, the logo
+  // made for the usual screen, with the pixels it would have shown wrongly
+  // moved to the entries nearest them, is a candidate too: this screen is
+  // never drawn worse than that logo would be drawn on it.
+  const ScreenRules usual = RulesOfScreen(SlotForSize(picture.width, picture.height), BootScreen{});
+  if (usual.whiteFifteen != rules.whiteFifteen || usual.sixShowsFour != rules.sixShowsFour) {
+    consider(ObeyRules(picture, QuantizeEpa2(picture, dither, usual), rules));
   }
-
-  std::vector<Work> palette;
-  for (const Grid6& entry : entries) palette.push_back(WorkOf(entry));
-  MapPixels(picture, palette, NearestSearch(palette), dither, result.indices);
-  StorePalette(entries, screen, result);
-  return result;
+  return best;
 }
 
 Indexed256 Quantize256(const RgbPicture& picture, Dither dither) {

@@ -5,17 +5,33 @@
 #include <cstdint>
 #include <vector>
 
+#include "fit/boot_screen.h"
 #include "fit/picture.h"
 
 namespace vexillor::fit {
 
+// What a boot screen does with two of a 16-colour logo's palette entries
+// (boot_screen.h): index 15 shown white whatever its entry, and index 3
+// shown in index 1's entry. A logo for such a screen relies on neither.
+struct ScreenRules {
+  bool whiteFifteen = false;
+  bool sixShowsFour = false;
+};
+
+// The rules of `screen` for a logo in `slot`.
+ScreenRules RulesOfScreen(LogoSlot slot, const BootScreen& screen);
+
 // EPA 2.0: picks the colours that draw `picture` best, every channel a 6-bit
 // value (palette entries are Expand6 values), and maps each pixel to one of
-// them, with Floyd-Steinberg style error diffusion when asked. The picture's
-// size tells the screen it will be shown on (boot_screen.h): 15 colours of
-// its own and white at index 15 for the POST screen; 15 colours and index 3
-// unused, repeating index 1's colour, for the full screen.
+// them, with Floyd-Steinberg style error diffusion when asked. The screen's
+// rules decide the entries left: where index 15 shows white, the picture has
+// 15 colours of its own and may use that white; where index 3 shows index
+// 1's colour, no pixel uses index 3, which repeats index 1's colour; with
+// neither, 16 of its own. Without rules, the picture's size tells the screen
+// as the most common builds draw it: the POST screen's white at 15, the full
+// screen's index 3 unused.
 IndexedPicture QuantizeEpa2(const RgbPicture& picture, Dither dither);
+IndexedPicture QuantizeEpa2(const RgbPicture& picture, Dither dither, ScreenRules rules);
 
 // A picture of up to 256 colours, each given in the 64 levels a channel of
 // the BIOS's palette (red, green, blue).

@@ -175,6 +175,10 @@ RgbPicture CompositeAndScale(const RgbaPicture& picture, RgbColor background, Si
 }
 
 RgbPicture Pad(const RgbPicture& picture, RgbColor background, Size canvas) {
+  return PadAt(picture, background, canvas, (canvas.width - picture.width) / 2, (canvas.height - picture.height) / 2);
+}
+
+RgbPicture PadAt(const RgbPicture& picture, RgbColor background, Size canvas, int left, int top) {
   RgbPicture out;
   out.width = canvas.width;
   out.height = canvas.height;
@@ -184,8 +188,6 @@ RgbPicture Pad(const RgbPicture& picture, RgbColor background, Size canvas) {
     out.pixels[i + 1] = background.green;
     out.pixels[i + 2] = background.blue;
   }
-  const int left = (canvas.width - picture.width) / 2;
-  const int top = (canvas.height - picture.height) / 2;
   for (int y = 0; y < picture.height; ++y) {
     std::copy_n(&picture.pixels[static_cast<std::size_t>(y) * picture.width * 3], picture.width * 3,
                 &out.pixels[(static_cast<std::size_t>(top + y) * canvas.width + left) * 3]);

@@ -24,4 +24,8 @@ RgbPicture CompositeAndScale(const RgbaPicture& picture, RgbColor background, Si
 // picture is never larger than the canvas.
 RgbPicture Pad(const RgbPicture& picture, RgbColor background, Size canvas);
 
+// The same with the picture's top-left corner at `left`, `top`; it must lie
+// wholly on the canvas.
+RgbPicture PadAt(const RgbPicture& picture, RgbColor background, Size canvas, int left, int top);
+
 }  // namespace vexillor::fit

@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ make pkg-config python3
   clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev libstb-dev
-  lhasa
+  lhasa strace
   lintian dpkg-dev man-db bash-completion
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64

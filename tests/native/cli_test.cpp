@@ -403,7 +403,7 @@ TEST_F(CliTest, FitMakesLogosOf256Colours) {
 
   // As an 8-bit bitmap: the same logo through convert.
   ASSERT_EQ(Run({"fit", "--colours", "256", "photo.png", "p256.bmp"}).status, 0);
-  ASSERT_EQ(Run({"convert", "p256.bmp", "via.epa"}).status, 0);
+  ASSERT_EQ(Run({"convert", "--colours", "256", "p256.bmp", "via.epa"}).status, 0);
   EXPECT_EQ(ReadFile("via.epa"), ReadFile("p256.epa"));
 
   // Sizes up to 800 x 600; EPA 1.0 has no 256 colours.
@@ -878,7 +878,7 @@ TEST_F(CliTest, LogosOf256ColoursConvertExactlyAndReduceTo16) {
   const Bytes bitmap = ReadFile("many.bmp");
   ASSERT_EQ(bitmap.size(), 14u + 40 + 1024 + 320 * 200);
   EXPECT_EQ(bitmap[28], 8);
-  ASSERT_EQ(Run({"convert", "many.bmp", "back.epa"}).status, 0);
+  ASSERT_EQ(Run({"convert", "--colours", "256", "many.bmp", "back.epa"}).status, 0);
   EXPECT_EQ(ReadFile("back.epa"), logo);
   ASSERT_EQ(Run({"convert", "many.epa", "again.epa"}).status, 0);
   EXPECT_EQ(ReadFile("again.epa"), logo);
@@ -928,8 +928,9 @@ TEST_F(CliTest, LogosOf256ColoursConvertExactlyAndReduceTo16) {
 }
 
 // bios replace keeps the depth of the slot: a 256-colour logo goes only into
-// an image that holds one; a bitmap of 16 colours becomes 256 in a slot of
-// 256; an EPA file of 16 colours goes in as it is.
+// an image that holds one (an 8-bit bitmap is fitted to 16 colours for any
+// other); a bitmap of 16 colours becomes 256 in a slot of 256; an EPA file
+// of 16 colours goes in as it is.
 TEST_F(CliTest, BiosReplaceKeepsTheDepthOfTheSlot) {
   const Bytes many = Epa2With256Colours(320, 200);
   WriteFile("many.epa", many);
@@ -952,7 +953,8 @@ TEST_F(CliTest, BiosReplaceKeepsTheDepthOfTheSlot) {
       {{"--full-screen", "deep.bin", "sixteen.epa"}, "sixteen.epa", "Version : 2.0\n"},
       {{"deep.bin", "many.epa"}, "many.epa", "256 colours"},  // the image shows that its BIOS draws 256
       {{"plain.bin", "many.epa"}, nullptr, "this image holds no 256-colour logo"},
-      {{"plain.bin", "many.bmp"}, nullptr, "this image holds no 256-colour logo"},
+      // An 8-bit bitmap is a picture like any other there: fitted to 16 colours.
+      {{"plain.bin", "many.bmp"}, nullptr, "Version : 2.0\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"bios", "replace", "--yes"};

@@ -317,6 +317,48 @@ TEST(QuantizeEpa2Test, SixteenColoursLoseOneToTheScreen) {
   }
 }
 
+// A screen's own rules, whatever the picture's size: the entries it shows as
+// something else are never relied on, and every other one is the picture's.
+TEST(QuantizeEpa2Test, TheScreensRulesDecideTheEntriesLeft) {
+  std::vector<RgbColor> sixteen;
+  for (unsigned k = 0; k < 16; ++k) sixteen.push_back(Grid(k * 4, 63 - k * 4, (k * 23) % 60));
+  const RgbPicture flat = MakePicture(64, 32, [&](int x, int) { return sixteen[x * 16 / 64]; });
+  std::mt19937 random(5);
+  const RgbPicture noisy = MakePicture(200, 100, [&](int x, int y) {
+    return RgbColor{static_cast<std::uint8_t>(x + random() % 40), static_cast<std::uint8_t>(y * 2 + random() % 40),
+                    static_cast<std::uint8_t>(random() % 256)};
+  });
+  for (bool white : {false, true}) {
+    for (bool six : {false, true}) {
+      for (const RgbPicture* picture : {&flat, &noisy}) {
+        SCOPED_TRACE(std::string(white ? "15 white" : "15 its own") + (six ? ", 6 as 4" : ", 6 its own") +
+                     (picture == &flat ? ", 16 flat colours" : ", noise"));
+        const IndexedPicture result = QuantizeEpa2(*picture, Dither::None, ScreenRules{white, six});
+        const std::set<int> used(result.indices.begin(), result.indices.end());
+        const std::size_t own = used.size() - (white && used.count(15) ? 1 : 0);
+        EXPECT_EQ(own, 16u - (white ? 1 : 0) - (six ? 1 : 0));
+        if (six) {
+          EXPECT_EQ(used.count(3), 0u);
+          EXPECT_TRUE(Same(result.palette[3], result.palette[1]));
+        }
+        if (white) EXPECT_TRUE(Same(result.palette[15], RgbColor{255, 255, 255}));
+        if (!white && !six && picture == &flat) {
+          // Sixteen colours, sixteen entries: every pixel exactly as it was.
+          for (int x = 0; x < 64; ++x) EXPECT_TRUE(Same(ShownAt(result, x, 0), InputAt(*picture, x, 0))) << x;
+        }
+      }
+    }
+  }
+  // Without rules, the size tells the screen as most builds draw it.
+  for (int width : {64, 200}) {
+    const RgbPicture picture = MakePicture(width, 32, [&](int x, int) { return sixteen[x * 16 / width]; });
+    const IndexedPicture bySize = QuantizeEpa2(picture, Dither::None);
+    const IndexedPicture byRules = QuantizeEpa2(picture, Dither::None, RulesOfScreen(SlotForSize(width, 32), BootScreen{}));
+    EXPECT_EQ(bySize.indices, byRules.indices);
+    for (int k = 0; k < 16; ++k) EXPECT_TRUE(Same(bySize.palette[k], byRules.palette[k])) << k;
+  }
+}
+
 TEST(QuantizeEpa2Test, FewColoursOffTheGridTakeTheirNearestGridColour) {
   // Each channel is on the grid or one step from a grid value and at least
   // three from any other, so every colour has one plain nearest grid colour;

@@ -82,6 +82,16 @@ inline std::vector<std::uint8_t> Epa2Corner(std::uint16_t x, bool lessWidth = fa
                            0x03, 0x16, 0x06, 0x00, 0x81, 0xFA, 0xD0, 0x01});
   return code;
 }
+// The EPA 2.0 palette loader: the test of the "RGB " tag, then the DAC put
+// into 16-colour pages (`paging`), the attribute registers rewritten to
+// 0..15 (`identity`), and white written over the last entry (`white`).
+inline std::vector<std::uint8_t> PaletteLoader(bool paging, bool identity, bool white) {
+  std::vector<std::uint8_t> code = {0x66, 0x81, 0x3C, 'R', 'G', 'B', ' ', 0x75, 0x40};
+  if (white) code.insert(code.end(), {0x66, 0xC7, 0x04, 0x3F, 0x3F, 0x3F, 0x3F});
+  if (paging) code.insert(code.end(), {0xB8, 0x13, 0x10, 0xBB, 0x00, 0x01, 0xCD, 0x10});
+  if (identity) code.insert(code.end(), {0x32, 0xC0, 0xAA, 0xFE, 0xC0, 0x3C, 0x0F, 0x76, 0xF9});
+  return code;
+}
 // The routine that draws a copy of an EPA 2.0 logo, stopping at `rows`.
 inline std::vector<std::uint8_t> LastRow(int rows) {
   const int end = rows * 80;

@@ -161,7 +161,7 @@ inline Bytes Epa1File(const Epa1Spec& layout) {
 struct BmpSpec {
   std::int32_t width = 136;
   std::int32_t height = 84;  // positive: rows stored bottom-up; negative: top-down
-  std::uint16_t bitCount = 4;  // 1 lays the rows out one bit per pixel, anything else four
+  std::uint16_t bitCount = 4;  // 1 and 8 lay the rows out at that many bits per pixel, anything else four
   std::uint16_t type = 0x4D42;  // "BM"
   std::uint16_t planes = 1;
   std::uint32_t compression = 0;
@@ -177,7 +177,8 @@ struct BmpSpec {
   // bfOffBits when it should not say where the rows really are.
   std::optional<std::uint32_t> offBitsField;
   // Value stored for column x of picture row y (0 = top): a colour index for
-  // four bits per pixel, 0 or 1 for one bit. x covers the padding of each row.
+  // four or eight bits per pixel, 0 or 1 for one bit. x covers the padding of
+  // each row.
   std::function<int(int x, int y)> stored = [](int, int) { return 0; };
 };
 
@@ -195,7 +196,7 @@ inline std::vector<BmpEntry> BmpPaletteOf(const BmpSpec& layout) {
 }
 
 inline Bytes BmpFile(const BmpSpec& layout) {
-  const int bits = layout.bitCount == 1 ? 1 : 4;
+  const int bits = layout.bitCount == 1 || layout.bitCount == 8 ? layout.bitCount : 4;
   const std::size_t stride = BmpRowBytes(layout.width, bits);
   const std::int32_t rows = layout.height < 0 ? -layout.height : layout.height;
   const std::vector<BmpEntry> palette = BmpPaletteOf(layout);
