@@ -311,14 +311,23 @@ Json ScreenJson(const fit::BootScreen& screen) {
       .Set("findings", findings);
 }
 
-bool ReadBiosScreen(const std::string& path, fit::BootScreen& screen) {
-  AwardImage image;
-  if (!LoadImage(path, image)) return false;
+namespace {
+
+// The unpacked system BIOS, or nothing when there is none or it is damaged.
+std::vector<std::uint8_t> SystemCode(const AwardImage& image) {
   std::vector<std::uint8_t> code;
   std::string why;
   const Module* system = image.SystemBios();
   if (system != nullptr && !bios::UnpackModule(image, *system, code, why)) code.clear();
-  screen = bios::ReadBootScreen(image, code);
+  return code;
+}
+
+}  // namespace
+
+bool ReadBiosScreen(const std::string& path, fit::BootScreen& screen) {
+  AwardImage image;
+  if (!LoadImage(path, image)) return false;
+  screen = bios::ReadBootScreen(image, SystemCode(image));
   return true;
 }
 
@@ -356,14 +365,12 @@ std::string DescribeLogoPlacement(bool epa1, int width, int height, fit::LogoSlo
 bool ReadSlotFacts(const std::string& path, bool fullScreen, SlotFacts& facts) {
   AwardImage image;
   if (!LoadImage(path, image)) return false;
-  std::vector<std::uint8_t> code;
-  std::string why;
-  const Module* system = image.SystemBios();
-  if (system != nullptr && !bios::UnpackModule(image, *system, code, why)) code.clear();
+  const std::vector<std::uint8_t> code = SystemCode(image);
   const KnowsEpa2 knows = code.empty() ? KnowsEpa2::Unknown : CodeKnowsEpa2(code);
   const Module* logo = bios::ShownModuleOfType(image, fullScreen ? bios::kFullScreenLogoType : bios::kPostLogoType);
   LogoContent content;
   std::vector<std::uint8_t> bytes;
+  std::string why;
   // A module that does not unpack holds nothing this program can read; the
   // logo is then made as the code draws one.
   if (logo != nullptr && bios::UnpackModule(image, *logo, bytes, why)) content = ReadLogoContent(bytes);
