@@ -100,8 +100,8 @@ constexpr char kUsageText[] =
     "            as later BIOSes hold for their full-screen logo; OUTPUT .BMP is\n"
     "            then an 8-bit bitmap. convert: 256 makes a logo of 16 colours one\n"
     "            of 256, exactly, and reads an 8-bit bitmap as a logo of 256; 16\n"
-    "            reduces a logo of 256 colours (or an 8-bit bitmap) as fit reduces\n"
-    "            a picture (--dither applies), with a note. The default is 16.\n"
+    "            reduces a logo of 256 colours as fit reduces a picture (--dither\n"
+    "            applies), with a note. The default is 16.\n"
     "  --dither none|diffusion\n"
     "            fit, bios replace: map pixels to the nearest colour (none, the\n"
     "            default) or spread each pixel's error to its neighbours (diffusion).\n"
@@ -224,7 +224,7 @@ bool Read16AsLogo256(const std::string& path, bool bitmap, bool yes, Epa2Logo256
 }
 
 // Conversions that involve 256 colours: a 256-colour logo in, an 8-bit bitmap
-// read with --colours, or --colours 256 asked for. Their pixels and palette
+// read with --colours 256, or --colours 256 asked for. Their pixels and palette
 // are kept exactly; --colours 16 reduces them as fit reduces a picture, with
 // a note.
 int ConvertWith256Colours(const Options& options, bool fromBitmap, bool toBitmap, bool in256) {
@@ -291,9 +291,9 @@ int Convert(const Options& options) {
     return UsageError("--keep-palette is for an EPA file converted to a bitmap");
   }
 
-  // An 8-bit bitmap is read as the 256-colour logo it may hold only when
-  // --colours is given; otherwise it is refused as the window refuses it.
-  const bool in256 = fromBitmap ? options.colours != 0 && IsBitmap8File(input) : Is256ColourLogo(input);
+  // An 8-bit bitmap is read as the 256-colour logo it may hold only with
+  // --colours 256; otherwise it is refused as the window refuses it.
+  const bool in256 = fromBitmap ? options.colours == 256 && IsBitmap8File(input) : Is256ColourLogo(input);
   if (in256 || options.colours == 256) return ConvertWith256Colours(options, fromBitmap, toBitmap, in256);
   ConsoleHost host(options.yes);
   if (fromBitmap) {

@@ -44,8 +44,9 @@ Bytes Logo256OfBitmap8() {
   return out;
 }
 
-// A plain convert answers as the window's Open BMP does, with its very box
-// text; --colours 256 reads an uncompressed 8-bit bitmap as the logo it holds.
+// A convert without --colours 256 answers as the window's Open BMP does, with
+// its very box text; --colours 256 reads an uncompressed 8-bit bitmap as the
+// logo it holds.
 TEST_F(CliTest, ConvertRefusesTheBitmapsTheWindowRefuses) {
   const std::string tooMany = "Too many colors in \"%s\"!\nBitmap must be monochrome or 4-bit color\n";
   const std::string compressed = "Bitmap is compressed: \"%s\"!\nThis version can not operate them\n";
@@ -62,21 +63,22 @@ TEST_F(CliTest, ConvertRefusesTheBitmapsTheWindowRefuses) {
 
   const struct {
     const char* file;
-    bool colours256;
-    std::string err;  // %s: the file's name
+    const char* colours;  // --colours, or null
+    std::string err;      // %s: the file's name
   } cases[] = {
-      {"eight.bmp", false, tooMany},
-      {"rle8.bmp", false, compressed},
-      {"rle4.bmp", false, compressed},
-      {"deep.bmp", false, tooMany},
-      {"rle8.bmp", true, "vexillor-cli: \"%s\": is a compressed bitmap; only uncompressed ones are read\n"},
-      {"rle4.bmp", true, compressed},
-      {"deep.bmp", true, tooMany},
+      {"eight.bmp", nullptr, tooMany},
+      {"eight.bmp", "16", tooMany},
+      {"rle8.bmp", nullptr, compressed},
+      {"rle4.bmp", nullptr, compressed},
+      {"deep.bmp", nullptr, tooMany},
+      {"rle8.bmp", "256", "vexillor-cli: \"%s\": is a compressed bitmap; only uncompressed ones are read\n"},
+      {"rle4.bmp", "256", compressed},
+      {"deep.bmp", "256", tooMany},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + (c.colours256 ? " --colours 256" : ""));
+    SCOPED_TRACE(std::string(c.file) + (c.colours ? std::string(" --colours ") + c.colours : ""));
     std::vector<std::string> args = {"convert"};
-    if (c.colours256) args.insert(args.end(), {"--colours", "256"});
+    if (c.colours) args.insert(args.end(), {"--colours", c.colours});
     args.insert(args.end(), {c.file, "out.epa"});
     const Result r = Run(args);
     EXPECT_EQ(r.status, 1);
