@@ -87,6 +87,44 @@ function said(result) {
   return lines.join("\n");
 }
 
+// What a command run with --json found: the one object it printed, or null
+// when it refused (it then prints nothing on standard output).
+function found(result) {
+  const text = result.stdout.join("\n").trim();
+  if (!text) return null;
+  try {
+    return JSON.parse(text);
+  } catch (error) {
+    return null;
+  }
+}
+
+// The notes a command gave on standard error ("note: ..."), without that word.
+function notesOf(result) {
+  return result.stderr.filter((line) => /^vexillor-cli: note: /.test(line))
+    .map((line) => line.replace(/^vexillor-cli: note: /, ""));
+}
+
+// A line of the converter's, for the page: its parts (what stands between
+// "; " outside parentheses) as sentences, and the command's name for the
+// new image as the button's.
+function sentences(line) {
+  const parts = [];
+  let depth = 0, from = 0;
+  for (let i = 0; i < line.length; i++) {
+    if (line[i] === "(") depth++;
+    else if (line[i] === ")") depth = Math.max(0, depth - 1);
+    else if (depth === 0 && line.startsWith("; ", i)) {
+      parts.push(line.slice(from, i));
+      from = i + 2;
+    }
+  }
+  parts.push(line.slice(from));
+  return parts.map((part) => part.trim()).filter((part) => part)
+    .map((part) => part[0].toUpperCase() + part.slice(1) + (/[.!?]$/.test(part) ? "" : "."))
+    .join(" ").replace(/\bbios replace\b/g, "\u201cMake the new BIOS image\u201d");
+}
+
 // The box titles of the window, by MessageKind (Warning, Error, Information,
 // Confirmation, Plain).
 const kBoxTitles = ["Warning", "Error", "Information", "Confirm", "vexillor"];
@@ -98,7 +136,7 @@ function helpFor(text) {
   if (/colors in block/.test(text)) return "help-two-colours";
   if (/Non-standard image dimensions/.test(text)) return "help-non-standard";
   if (/Corrupted file|damaged/.test(text)) return "help-damaged";
-  if (/ of it (will )?shows?\b|does not draw/.test(text)) return "help-cut";
+  if (/ of it (will )?shows?\b|\bonly \d+ x \d+ of |does not draw/i.test(text)) return "help-cut";
   return null;
 }
 
@@ -328,31 +366,22 @@ async function openFile(file, from) {
 
 // ---- What the open BIOS image reads and shows --------------------------------
 
-// The logo slots of the image, from what `bios list` printed: for the
-// POST screen's logo and the full-screen logo, the module's logo (version,
-// size, 256 colours) and whether and where the BIOS shows it.
-function slotsOf(lines) {
-  const slots = { post: null, full: null, knowsEpa2: true };
-  const key = (kind) => (kind === "POST-screen" ? "post" : "full");
-  for (const line of lines) {
-    const module = /^0x([0-9A-F]+)\s.*<- (POST-screen|full-screen) logo: (.*)$/.exec(line);
-    if (module) {
-      const logo = /EPA (1\.0|2\.0),? (\d+) x (\d+)/.exec(module[3]);
-      slots[key(module[2])] = {
-        offset: module[1], version: logo ? logo[1] : null, width: logo ? Number(logo[2]) : 0,
-        height: logo ? Number(logo[3]) : 0, colours256: /256 colours/.test(module[3]), shown: null, where: "",
-      };
-      continue;
-    }
-    const screen = /^\s+0x([0-9A-F]+) (POST-screen|full-screen) logo: (shown|never shown)[: ]*(.*)$/.exec(line);
-    const slot = screen && slots[key(screen[2])];
-    if (slot && slot.offset === screen[1]) {
-      slot.shown = screen[3] === "shown";
-      slot.where = screen[4];
-    }
-    if (/^EPA 2\.0 logos: not known/.test(line)) slots.knowsEpa2 = false;
-  }
-  return slots;
+// The logo slots of the image, from what `bios list --json` found: for the
+// POST screen's logo and the full-screen logo, the module the BIOS takes
+// there (its logo's version, size and colours) and whether and where the
+// BIOS shows it.
+function slotsOf(listing) {
+  const slot = (offset) => {
+    const module = listing.modules.find((m) => m.offset === offset);
+    if (!module) return null;
+    const logo = module.logo || {};
+    return {
+      offset, version: logo.version || null, width: logo.width || 0, height: logo.height || 0,
+      colours256: logo.colours === 256, description: logo.description || "another format",
+      shown: logo.shown || "unknown", where: logo.where || "",
+    };
+  };
+  return { post: slot(listing.slots.post), full: slot(listing.slots.fullScreen), knowsEpa2: listing.epa2 !== "no" };
 }
 
 // The slot a new logo goes into: the one ticked, else the one the BIOS shows.
@@ -361,22 +390,48 @@ function currentSlot() {
   return state.bios.slots[$("full-screen").checked ? "full" : "post"];
 }
 
-// With a BIOS image open, the fit takes the version and size of the logo
-// that BIOS has in the slot: what it reads and shows whole there. The person
-// may choose otherwise; the boot screen then says what the BIOS does with it.
+// The fit controls the person chose since the BIOS set them: with a BIOS
+// image open only these go to `fit --bios`, and win over what it asks for.
+const chosen = new Set();
+
+// With a BIOS image open, the fit is `fit --bios`: it takes the version, size
+// and colours of the logo that BIOS has in the slot (what it shows whole
+// there), and the controls show them: first as the image lists its logo,
+// then as the fit made it. The person may choose otherwise; the fit then says
+// where that goes against the BIOS.
 function followBios() {
+  chosen.clear();
+  $("fit-follows").textContent = "";
+  showFitNotes([]);
+  $("fit-size-empty").textContent = state.bios ? "empty: the size this BIOS asks for" : "empty: as large as fits";
   const slot = currentSlot();
-  if (!slot || !slot.version) {
-    $("fit-follows").textContent = "";
-    return;
-  }
-  const version = slot.version === "2.0" && !state.bios.slots.knowsEpa2 ? "1.0" : slot.version;
-  $("fit-version").value = version;
+  if (!slot || !slot.version) return;
+  $("fit-version").value = slot.version === "2.0" && !state.bios.slots.knowsEpa2 ? "1.0" : slot.version;
   $("fit-colours").value = slot.colours256 ? "256" : "16";
   $("fit-size").value = slot.width + "x" + slot.height;
-  const where = $("full-screen").checked ? "its full-screen logo" : "the logo of its POST screen";
-  $("fit-follows").textContent = "Made for " + state.bios.name + ": EPA " + version + ", " + slot.width + " x " +
-    slot.height + (slot.colours256 ? ", 256 colours" : "") + ", as " + where + " is. Choose otherwise, and step 3 shows what this BIOS will do with it.";
+}
+
+// The controls as the fit for the BIOS made LOGO, except those the person chose.
+function showFitFor(logo) {
+  if (!chosen.has("fit-version")) $("fit-version").value = logo.version;
+  if (!chosen.has("fit-colours")) $("fit-colours").value = logo.colours256 ? "256" : "16";
+  if (!chosen.has("fit-size")) $("fit-size").value = logo.width + "x" + logo.height;
+  $("fit-colours").disabled = $("fit-version").value !== "2.0";
+}
+
+// What the fit noted (a choice that goes against the BIOS, a part the screen
+// cuts), under the fit, each with the guide's words one click away.
+function showFitNotes(notes) {
+  const list = $("fit-notes");
+  list.replaceChildren();
+  for (const note of notes) {
+    const item = document.createElement("p");
+    item.textContent = "Note: " + sentences(note);
+    const help = helpFor(note);
+    if (help) item.append(" ", ...helpLink(help));
+    list.append(item);
+  }
+  list.hidden = notes.length === 0;
 }
 
 // The options and files of `preview --screen` for LOGO: the boot screen of
@@ -395,23 +450,44 @@ function screenPreview(logo) {
 }
 
 // The boot screen with the current logo, and what the preview said of it
-// beneath; a logo the BIOS would cut or not draw is said so at the fit too,
-// before it goes into the image. False once another logo is open.
+// beneath; a logo the BIOS would cut or not draw is said so in step 2 too,
+// before it goes into the image (a logo fitted for this image and slot has
+// the fit's own notes instead). False once another logo is open.
 async function drawScreen(logo, generation) {
   const { options, files } = screenPreview(logo);
-  const result = await cli(["preview", ...options, fileArg(logo.name), "out.png"], files, ["out.png"], "Drawing…",
+  const result = await cli(["preview", ...options, "--json", fileArg(logo.name), "out.png"], files, ["out.png"], "Drawing…",
     logo.answers);
   if (generation !== state.logoGen) return false;
   $("screen-empty").hidden = true;
   $("screen-part").hidden = false;
   if (result.files["out.png"]) showPng($("screen"), result.files["out.png"], "logo");
+  const shown = found(result);
   const slot = options.includes("--full-screen") ? "As a full-screen logo" : "As the POST screen's logo";
   $("screen-note").textContent = [slot + (state.bios ? " of " + state.bios.name : " (no BIOS image open: the screen most BIOSes draw)") + ".",
-    ...result.stdout].join("\n");
-  const warning = result.stdout.find((line) => /^only \d+ x \d+ of |^this BIOS does not draw /.test(line));
-  $("slot-warning").textContent = warning && state.bios ? state.bios.name + ": " + warning : "";
-  $("slot-warning").hidden = !(warning && state.bios);
+    ...(shown ? shown.notes : [said(result)])].join("\n");
+  const warning = state.bios && shown && logo.fittedFor !== fitTarget() ? screenWarning(shown, state.bios.name) : "";
+  $("slot-warning").replaceChildren();
+  if (warning) $("slot-warning").append(warning, " ", ...helpLink("help-cut"));
+  $("slot-warning").hidden = !warning;
   return true;
+}
+
+// What a person must know before the logo goes into IMAGE, from what
+// `preview --screen --json` found: that its BIOS does not draw it, or that
+// the screen's edge cuts it; "" when it shows whole.
+function screenWarning(shown, image) {
+  const slot = shown.slot === "fullScreen" ? "full-screen logo" : "POST-screen logo";
+  const logo = shown.logo;
+  if (shown.drawn === "no") {
+    const what = logo.version ? "an EPA " + logo.version + " logo" : "this logo";
+    return image + " will not show this logo: its BIOS does not draw " + what + " as its " + slot + " (" +
+      shown.notDrawnWhy + "). Step 3 shows its boot screen as it will be, without the logo.";
+  }
+  if (shown.cut) {
+    return "Only " + shown.shown.width + " x " + shown.shown.height + " of this " + logo.width + " x " + logo.height +
+      " logo shows on the boot screen of " + image + ": the edge of the screen cuts off the rest (step 3 shows it).";
+  }
+  return "";
 }
 
 // The current logo's boot screen drawn again after the BIOS or its slot changed.
@@ -422,9 +498,10 @@ async function redrawScreen() {
 // An EPA file or a bitmap as the current logo: its facts, its picture, the
 // boot screen, the EPA 1.0 check and the downloads.
 async function openLogo(logo, generation = ++state.logoGen) {
-  const info = await runAsking(logo, ["info", fileArg(logo.name)], [], "Reading " + logo.name + "…");
+  const info = await runAsking(logo, ["info", "--json", fileArg(logo.name)], [], "Reading " + logo.name + "…");
   if (generation !== state.logoGen) return;
-  if (info.status !== 0) {
+  const facts = info.status === 0 ? found(info) : null;
+  if (!facts) {
     clearLogo();
     showRefusal(info.answeredNo ? logo.name + ": not opened (the question was answered No)." : refusalText(info));
     status("");
@@ -432,14 +509,19 @@ async function openLogo(logo, generation = ++state.logoGen) {
   }
   state.logo = logo;
   forget("logo");
+  logo.version = facts.version;  // null for a bitmap
+  logo.width = facts.width;
+  logo.height = facts.height;
+  logo.colours256 = facts.colours === 256;
+  // A fit's logo is of the version the fit chose (for a BIOS: the one it asks for).
+  if (logo.fitted) logo.fitted = facts.version;
+  if (logo.fittedFor && logo.fittedFor === fitTarget()) showFitFor(logo);
   $("logo").hidden = false;
   $("logo-title").textContent = logo.fitted ? "The logo made from " + logo.source : "The logo: " + logo.name;
-  $("facts").textContent = info.stdout.join("\n");
+  $("facts").textContent = factsText(facts);
   // A damaged or short logo is shown, and said to be so, but never put into a BIOS image.
-  logo.colours256 = info.stdout.some((line) => /^Version : 2\.0, 256 colours/.test(line));
-  const damaged = info.stdout.find((line) => line.startsWith("Note : damaged"));
-  logo.damaged = Boolean(damaged);
-  if (damaged) showRefusal(logo.source + " is damaged (" + damaged.replace(/^Note : damaged: /, "") + ").");
+  logo.damaged = facts.damaged;
+  if (facts.damaged) showRefusal(logo.source + " is damaged (" + facts.notes.map((note) => note.replace(/^damaged: /, "")).join("; ") + ").");
   $("downloads").replaceChildren();
   // A new image made with the logo before is not this logo's.
   $("replace-result").textContent = "";
@@ -452,11 +534,6 @@ async function openLogo(logo, generation = ++state.logoGen) {
   const opened = () => status(logo.fitted ? logo.source + ", fitted into an EPA " + logo.fitted + " logo, is open."
     : logo.source + " is open.");
   opened();
-
-  // Its size, from what `info` printed.
-  const size = (label) => Number((info.stdout.find((line) => line.trim().startsWith(label)) || "").replace(/\D+/g, " ").trim());
-  logo.width = size("Width");
-  logo.height = size("Height");
 
   // `preview` with OPTIONS into the <img> IMG; false once another logo is open.
   const draw = async (img, options, what) => {
@@ -482,6 +559,16 @@ async function openLogo(logo, generation = ++state.logoGen) {
   if (await draw("cells", ["--mark-cells"], "Checking…")) opened();
   await loadEditor();
   prepareReplace();
+}
+
+// What `info` found, in the labels of the window's information panel (and
+// of `info` without --json).
+function factsText(facts) {
+  const lines = [" Width : " + facts.width + " pixels", "Height : " + facts.height + " pixels"];
+  if (facts.version) lines.push("Version : " + facts.version + (facts.colours === 256 ? ", 256 colours" : ""));
+  else lines.push("No. colors : " + (facts.colours === 2 ? "2(1-bit color)" : "16(4-bit color)"));
+  lines.push("File size : " + facts.fileSize + " bytes", ...facts.notes.map((note) => "Note : " + note), "Loaded :" + facts.file);
+  return lines.join("\n");
 }
 
 // EPA 2.0, EPA 1.0 and a 4-bit bitmap, each written by `convert`; a bitmap
@@ -558,14 +645,35 @@ function clearLogo() {
 
 // ---- Fitting any picture ---------------------------------------------------
 
+// The image and slot a fit is made for: a logo fitted for them needs no
+// warning of what that BIOS does with it (the fit said it). Null without an
+// image.
+function fitTarget() {
+  return state.bios ? state.biosGen + ($("full-screen").checked ? "/full" : "/post") : null;
+}
+
+// The options of `fit`. With a BIOS image open: `fit --bios` for its slot,
+// with only the version, colours and size the person chose; without one,
+// every control as it stands.
 function fitOptions() {
-  const args = ["--to", $("fit-version").value, "--dither", $("fit-dither").value];
+  const image = state.bios;
+  const version = $("fit-version").value;
   // 256 colours are EPA 2.0's only.
-  $("fit-colours").disabled = $("fit-version").value !== "2.0";
-  if ($("fit-version").value === "2.0" && $("fit-colours").value === "256") args.push("--colours", "256");
+  $("fit-colours").disabled = version !== "2.0";
+  const given = (id) => !image || chosen.has(id);
+  $("fit-follow-part").hidden = !image || chosen.size === 0;
+  const args = [];
+  if (image) {
+    args.push("--bios", fileArg(image.name));
+    if ($("full-screen").checked) args.push("--full-screen");
+  }
+  if (given("fit-version")) args.push("--to", version);
+  if (version === "2.0" && given("fit-colours") && (image || $("fit-colours").value === "256")) {
+    args.push("--colours", $("fit-colours").value);
+  }
   const size = $("fit-size").value.trim().replace(/\s+/g, "").replace(/[X×]/g, "x");
-  if (size) args.push("--size", size);
-  args.push("--background", $("fit-background").value);
+  if (size && given("fit-size")) args.push("--size", size);
+  args.push("--dither", $("fit-dither").value, "--background", $("fit-background").value);
   return args;
 }
 
@@ -575,10 +683,17 @@ async function runFit() {
   const generation = ++state.logoGen;
   showRefusal("");
   const out = picture.base + ".epa";
-  const version = $("fit-version").value;
-  const result = await cli(["fit", ...fitOptions(), fileArg(picture.name), fileArg(out)], { [picture.name]: picture.bytes }, [out],
-    "Fitting " + picture.name + "…");
+  const args = fitOptions();
+  const files = { [picture.name]: picture.bytes };
+  if (state.bios) files[state.bios.name] = state.bios.bytes;
+  const fittedFor = fitTarget();
+  const result = await cli(["fit", ...args, fileArg(picture.name), fileArg(out)], files, [out], "Fitting " + picture.name + "…");
   if (generation !== state.logoGen) return;
+  // What the fit was made for, in its words, and what it noted.
+  const madeFor = result.stdout.find((line) => line.startsWith("made for "));
+  $("fit-follows").textContent = madeFor ? sentences(madeFor) + " Choose another version, colours or size below, and " +
+    "the fit follows your choice; step 3 shows what this BIOS does with it." : "";
+  showFitNotes(result.status === 0 ? notesOf(result) : []);
   if (result.status !== 0 || !result.files[out]) {
     clearLogo();
     showRefusal(refusalText(result));
@@ -586,34 +701,37 @@ async function runFit() {
     return;
   }
   $("fit").dataset.ms = String(Math.round(result.ms));
-  const logo = { name: out, bytes: result.files[out], base: picture.base, source: picture.name, answers: [], fitted: version };
+  const logo = { name: out, bytes: result.files[out], base: picture.base, source: picture.name, answers: [], fitted: true, fittedFor };
   await openLogo(logo, generation);
 }
 
 // ---- A BIOS image ----------------------------------------------------------
 
-// True when `bios list` reads the file as an Award BIOS image.
+// True when `bios list` reads the file as an Award BIOS image (it prints
+// what it found even where a module does not unpack, and fails).
 async function openBios(image) {
   const generation = ++state.biosGen;
-  const listed = await cli(["bios", "list", fileArg(image.name)], { [image.name]: image.bytes }, [], "Reading " + image.name + "…");
+  const listed = await cli(["bios", "list", "--json", fileArg(image.name)], { [image.name]: image.bytes }, [],
+    "Reading " + image.name + "…");
   if (generation !== state.biosGen) return true;
-  if (listed.stdout.length === 0) return false;
+  const listing = found(listed);
+  if (!listing) return false;
   state.bios = image;
-  image.slots = slotsOf(listed.stdout);
+  image.slots = slotsOf(listing);
   forget("bios");
   $("bios").hidden = false;
   $("bios-skip").hidden = true;
   $("bios-title").textContent = "The BIOS image: " + image.name;
   $("bios-summary").textContent = biosSummary(image);
-  $("modules").textContent = [...listed.stdout, said(listed)].join("\n").trim();
+  $("modules").textContent = "";
+  showModules();
   $("replace-result").textContent = "";
   $("bios-download").replaceChildren();
   const logos = $("bios-logos");
   logos.replaceChildren();
-  const text = listed.stdout.join("\n");
   const kinds = [
-    { present: text.includes("<- POST-screen logo"), flag: [], label: "POST-screen logo" },
-    { present: text.includes("<- full-screen logo"), flag: ["--full-screen"], label: "Full-screen logo" },
+    { present: image.slots.post !== null, flag: [], label: "POST-screen logo" },
+    { present: image.slots.full !== null, flag: ["--full-screen"], label: "Full-screen logo" },
   ];
   for (const kind of kinds) {
     if (!kind.present) continue;
@@ -631,7 +749,7 @@ async function openBios(image) {
       caption.textContent += ": " + said(extracted);
       continue;
     }
-    const shown = await cli(["preview", "--screen", ...kind.flag, "--bios", fileArg(image.name), "logo.epa", "logo.png"],
+    const shown = await cli(["preview", "--screen", ...kind.flag, "--json", "--bios", fileArg(image.name), "logo.epa", "logo.png"],
       { "logo.epa": logo, [image.name]: image.bytes }, ["logo.png"], "Drawing…");
     if (generation !== state.biosGen) return true;
     if (shown.files["logo.png"]) {
@@ -645,7 +763,7 @@ async function openBios(image) {
       figure.append(frame);
       const note = document.createElement("pre");
       note.className = "screen-note";
-      note.textContent = shown.stdout.join("\n");
+      note.textContent = (found(shown) || { notes: [] }).notes.join("\n");
       figure.append(note);
     } else {
       caption.textContent += ": another format";
@@ -654,11 +772,23 @@ async function openBios(image) {
   // Both slots: the one the BIOS shows is ticked (the POST logo where it shows both).
   const { post, full } = image.slots;
   $("replace-which").hidden = !(post && full);
-  $("full-screen").checked = !post || Boolean(full && full.shown && post.shown === false);
+  $("full-screen").checked = !post || Boolean(full && /^(yes|ifDrawn)$/.test(full.shown) && post.shown === "no");
   updateReplace();
   status(image.name + " is open as a BIOS image: now your picture or logo, in step 2.");
   await showForSlot();
   return true;
+}
+
+// Every module of the image, as `bios list` prints it: listed when it is
+// first looked at, which opening the image does not wait for.
+async function showModules() {
+  const image = state.bios;
+  if (!image || !$("every-module").open || image.modulesListed) return;
+  image.modulesListed = true;
+  const generation = state.biosGen;
+  const listed = await cli(["bios", "list", fileArg(image.name)], { [image.name]: image.bytes }, [], "Listing the modules…");
+  if (generation !== state.biosGen) return;
+  $("modules").textContent = [...listed.stdout, said(listed)].join("\n").trim();
 }
 
 // After the image or its slot changed: the picture fitted again for the
@@ -679,11 +809,7 @@ function biosSummary(image) {
   const { post, full, knowsEpa2 } = image.slots;
   const parts = [];
   for (const [slot, what] of [[post, "a POST-screen logo"], [full, "a full-screen logo"]]) {
-    if (!slot) continue;
-    const logo = slot.version ? "EPA " + slot.version + " " + slot.width + " x " + slot.height + (slot.colours256 ? ", 256 colours" : "")
-      : "another format";
-    parts.push(what + " (" + logo + ")" + (slot.shown === false ? ", which this BIOS never shows (" + slot.where + ")"
-      : slot.shown ? ", shown " + slot.where : ""));
+    if (slot) parts.push(what + " (" + slot.description + ")" + (slot.where ? ", " + slot.where : ""));
   }
   if (parts.length === 0) return image.name + " holds no logo module this page can replace.";
   return image.name + " holds " + parts.join(", and ") + "." + (knowsEpa2 ? "" : " Its BIOS shows EPA 1.0 logos only.");
@@ -827,9 +953,8 @@ async function loadEditor() {
     return;
   }
   const got = parsePixels(new TextDecoder().decode(read.files["edit.txt"]));
-  const facts = $("facts").textContent;
   Object.assign(edit, got, {
-    logo, version: bitmap ? "bmp" : /Version : 1\.0/.test(facts) ? "1.0" : "2.0", undo: [], redo: [], changed: false,
+    logo, version: bitmap ? "bmp" : logo.version, undo: [], redo: [], changed: false,
     cursor: { x: 0, y: 0 },
   });
   edit.colour = Math.min(edit.colour, 15);
@@ -1147,14 +1272,25 @@ $("bios-file").addEventListener("change", () => {
   const file = $("bios-file").files[0];
   if (file) openFile(file, "bios");
 });
-for (const id of ["fit-version", "fit-colours", "fit-dither", "fit-size", "fit-background"]) {
-  $(id).addEventListener("change", runFit);
+// The version, colours and size the person chooses win over the BIOS's.
+for (const id of ["fit-version", "fit-colours", "fit-size"]) {
+  $(id).addEventListener("change", () => {
+    chosen.add(id);
+    runFit();
+  });
 }
+for (const id of ["fit-dither", "fit-background"]) $(id).addEventListener("change", runFit);
+$("fit-follow").addEventListener("click", () => {
+  followBios();
+  $("fit-version").focus();  // the button goes away with the choices
+  runFit();
+});
 $("zoom").addEventListener("change", () => {
   for (const img of document.querySelectorAll(".picture img")) applyZoom(img);
 });
 $("replace").addEventListener("click", replaceLogo);
 $("full-screen").addEventListener("change", showForSlot);
+$("every-module").addEventListener("toggle", showModules);
 
 // A file dropped anywhere on the page opens as a picked one.
 let dragDepth = 0;

@@ -324,7 +324,7 @@ TEST(QuantizeEpa2Test, TheScreensRulesDecideTheEntriesLeft) {
   for (unsigned k = 0; k < 16; ++k) sixteen.push_back(Grid(k * 4, 63 - k * 4, (k * 23) % 60));
   const RgbPicture flat = MakePicture(64, 32, [&](int x, int) { return sixteen[x * 16 / 64]; });
   std::mt19937 random(5);
-  const RgbPicture noisy = MakePicture(200, 100, [&](int x, int y) {
+  const RgbPicture noisy = MakePicture(120, 60, [&](int x, int y) {
     return RgbColor{static_cast<std::uint8_t>(x + random() % 40), static_cast<std::uint8_t>(y * 2 + random() % 40),
                     static_cast<std::uint8_t>(random() % 256)};
   });
@@ -495,6 +495,37 @@ TEST(QuantizeEpa2Test, BeatsTheStandardColours) {
     const double fixed = MeanErrorWithFixedPalette(f->picture, DefaultPalette);
     const double ours = MeanError(f->picture, QuantizeEpa2(f->picture, Dither::None));
     EXPECT_LT(ours, limit.ratio * fixed) << "ours " << ours << ", standard colours " << fixed;
+  }
+}
+
+// A logo made for a screen whose rules are not those its size suggests is
+// shown on that screen at least as well as the logo made for the usual
+// screen would be (whose pixels of index 3 or 15 that screen shows otherwise).
+TEST(QuantizeEpa2Test, AScreensOwnLogoIsNeverWorseOnItThanTheUsualOne) {
+  std::vector<Fixture> fixtures;
+  for (Fixture& f : ManyColourFixtures()) {
+    if (f.name == std::string("photo-like") || f.name == std::string("noise")) fixtures.push_back(std::move(f));
+  }
+  std::mt19937 random(8);
+  fixtures.push_back({"full-screen photo-like",
+                      MakePicture(160, 130, [&](int x, int y) { return PhotoLike(x, y, random); })});
+  for (const Fixture& f : fixtures) {
+    const LogoSlot slot = SlotForSize(f.picture.width, f.picture.height);
+    for (bool white : {false, true}) {
+      for (bool six : {false, true}) {
+        BootScreen screen;
+        screen.postWhite = screen.fullScreenWhite = white;
+        screen.postSix = screen.fullScreenSix = six ? ColourSix::ShowsEntryFour : ColourSix::ShowsItsOwn;
+        for (Dither dither : {Dither::None, Dither::Diffusion}) {
+          SCOPED_TRACE(f.name + std::string(white ? ", 15 white" : "") + (six ? ", 6 as 4" : "") +
+                       (dither == Dither::None ? "" : ", diffusion"));
+          const IndexedPicture own = QuantizeEpa2(f.picture, dither, RulesOfScreen(slot, screen));
+          IndexedPicture usual = QuantizeEpa2(f.picture, dither);
+          ApplyScreenColors(slot, screen, usual.palette);  // the usual logo as this screen shows it
+          EXPECT_LE(MeanError(f.picture, own), MeanError(f.picture, usual) + 1e-9);
+        }
+      }
+    }
   }
 }
 

@@ -11,7 +11,9 @@ writes for the same input and options. A screenshot of each state goes to
 """
 import argparse
 import base64
+import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -91,13 +93,31 @@ def bitmap_of_pixels(text):
     return bitmap4(width, height, lambda x, y: int(rows[y][x], 16), palette)
 
 
-def award_image(logo, full_screen=None, knows_epa2=True):
+def palette_loader(paging, identity, white):
+    """A system BIOS's EPA 2.0 palette loader: the test of the "RGB " tag, then
+    white written over the last entry (WHITE), the DAC put into 16-colour pages
+    (PAGING: colour 6 shows entry 4), the attribute registers rewritten to
+    0..15 (IDENTITY)."""
+    code = b"\x66\x81\x3cRGB \x75\x40"
+    if white:
+        code += b"\x66\xc7\x04\x3f\x3f\x3f\x3f"
+    if paging:
+        code += b"\xb8\x13\x10\xbb\x00\x01\xcd\x10"
+    if identity:
+        code += b"\x32\xc0\xaa\xfe\xc0\x3c\x0f\x76\xf9"
+    return code
+
+
+def award_image(logo, full_screen=None, knows_epa2=True, code=()):
     """A 256 KiB Award image of the 6.00PG kind: a system BIOS (with "AWBM" in
-    it where it shows EPA 2.0 logos), LOGO as the POST-screen logo, and
-    FULL_SCREEN as the full-screen logo when given, all stored; C4 and C5 hold."""
+    it where it shows EPA 2.0 logos, and each (offset, bytes) of CODE put in),
+    LOGO as the POST-screen logo, and FULL_SCREEN as the full-screen logo when
+    given, all stored; C4 and C5 hold."""
     system = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(0x10000)).replace(b"AWBM", b"AWBX")
     if knows_epa2:
         system = system[:0x100] + b"AWBM" + system[0x104:]
+    for at, piece in code:
+        system = system[:at] + piece + system[at + len(piece):]
     chain = member(0x5000, b"original.tmp", system) + member(0x4002, b"AwardBmp.bmp", logo)
     if full_screen is not None:
         chain += member(0x4000, b"LOGO.BMP", full_screen)
@@ -156,6 +176,9 @@ class PageTest(unittest.TestCase):
         with open(os.path.join(cls.work, "wide.epa"), "rb") as f:
             put("both.BIN", award_image(epa2, full_screen=f.read()))  # its extension kept as written
         put("old.bin", award_image(epa2, knows_epa2=False))
+        # A build whose POST screen shows colour 6 in colour 4's entry, and
+        # colour 15 as its palette says (most builds: colour 6 its own, 15 white).
+        put("paged.bin", award_image(epa2, code=[(0x1600, palette_loader(paging=True, identity=False, white=False))]))
         # A logo of 256 colours, and an image whose full-screen logo has 256.
         many = epa2_256(320, 200)
         put("many.epa", many)
@@ -536,6 +559,10 @@ class PageTest(unittest.TestCase):
                 self.wait_idle("opening " + image)
                 self.shot("09-bios-" + image.replace(".", "-"))
                 self.assertTrue(self.visible("bios"))
+                # Every module, as `bios list` prints it, once it is looked at.
+                self.driver.find_element(By.CSS_SELECTOR, "#every-module summary").click()
+                time.sleep(0.2)
+                self.wait_idle("the modules of " + image)
                 listing = self.cli("bios", "list", self.fixtures[image]).stdout.decode().strip()
                 self.assertEqual(self.text("modules").strip(), listing)
                 self.assertIn(image + " holds a POST-screen logo (EPA 2.0 136 x 84)", self.text("bios-summary"))
@@ -549,14 +576,13 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(Select(self.driver.find_element(By.ID, "fit-version")).first_selected_option
                                  .get_attribute("value"), version)
                 self.assertEqual(self.js("return document.getElementById('fit-size').value"), size)
-                self.assertIn("Made for " + image + ": EPA " + version + ", " + size.replace("x", " x "),
-                              self.text("fit-follows"))
                 self.assertFalse(self.visible("slot-warning"))
                 self.assertIn("hills.png, fitted into an EPA " + version + " logo, is open.", self.text("status"))
-                # The logo on the open image's boot screen, in the slot ticked.
+                # The logo on the open image's boot screen, in the slot ticked: fit --bios's.
                 fitted = os.path.join(self.work, "cli-out", "hills.epa")
-                self.assertTrue(self.cli_file("fit", "--to", version, "--size", size, self.fixtures["hills.png"], "hills.epa"))
                 slot = ["--full-screen"] if tick else []
+                self.assertTrue(self.cli_file("fit", "--bios", self.fixtures[image], *slot, self.fixtures["hills.png"],
+                                              "hills.epa"))
                 want = self.cli_file("preview", "--screen", *slot, "--bios", self.fixtures[image], fitted, "screen.png")
                 self.assert_same(self.shown_png("screen"), want, "boot screen of " + image)
                 self.assertIn(" of " + image, self.text("screen-note"))
@@ -571,25 +597,113 @@ class PageTest(unittest.TestCase):
                 want = self.cli_file("bios", "replace", *options, self.fixtures[image], fitted, out)
                 self.assert_same(self.download(links[out]), want, "bios replace " + image)
 
-    def test_a_size_the_bios_cuts_is_said_before_it_goes_in(self):
-        # The person asks for more than the POST corner shows: step 2 says what
-        # this BIOS will do with it, in the preview's own words.
-        self.driver.find_element(By.ID, "bios-file").send_keys(self.fixtures["board.bin"])
+    def open_bios(self, image):
+        self.driver.find_element(By.ID, "bios-file").send_keys(self.fixtures[image])
         time.sleep(0.2)
-        self.wait_idle("opening board.bin")
-        self.open("hills.png")
-        self.js("document.getElementById('fit-size').value = '200x120';"
-                "document.getElementById('fit-size').dispatchEvent(new Event('change'))")
-        time.sleep(0.2)
-        self.wait_idle("the fit")
-        self.shot("17-slot-warning")
-        fitted = os.path.join(self.work, "cli-out", "big.epa")
-        self.assertTrue(self.cli_file("fit", "--size", "200x120", self.fixtures["hills.png"], "big.epa"))
-        said = self.cli_ok("preview", "--screen", "--bios", self.fixtures["board.bin"], fitted,
-                           os.path.join(self.work, "big.png")).stdout.decode()
-        line = next(l for l in said.splitlines() if l.startswith("only "))
-        self.assertTrue(self.visible("slot-warning"))
-        self.assertEqual(self.text("slot-warning"), "board.bin: " + line.replace(fitted, "hills.epa").replace("big.epa", "hills.epa"))
+        self.wait_idle("opening " + image)
+
+    def assert_said(self, cli_text, page_text, what):
+        """CLI_TEXT's words are in PAGE_TEXT, in order: the page writes the parts
+        of the CLI's lines as sentences, and calls `bios replace` by its button."""
+        def words(text):
+            return " ".join(re.sub(r"[.;]", " ", text.lower()).split())
+
+        said = cli_text.replace("bios replace", "\u201cMake the new BIOS image\u201d")
+        self.assertIn(words(said), words(page_text), what)
+
+    def test_a_fit_for_an_open_image_is_fit_bios_of_the_same_picture(self):
+        # (image, the full-screen tick, the controls the person sets, the
+        # options the CLI gets for them, the version, colours and size the
+        # controls then show, whether the CLI notes something)
+        cases = [
+            ("board.bin", False, {}, [], ("2.0", "16", "136x84"), False),
+            ("both.BIN", True, {}, [], ("2.0", "16", "320x240"), False),
+            # Its POST screen shows colour 6 in colour 4's entry: the fit leaves 6 unused.
+            ("paged.bin", False, {}, [], ("2.0", "16", "136x84"), False),
+            ("old.bin", False, {}, [], ("1.0", "16", "136x84"), False),
+            # What the person chooses wins, with the CLI's note where the BIOS goes otherwise.
+            ("board.bin", False, {"fit-size": "200x120"}, ["--size", "200x120"], ("2.0", "16", "200x120"), True),
+            ("old.bin", False, {"fit-version": "2.0"}, ["--to", "2.0"], ("2.0", "16", "136x84"), True),
+            ("board.bin", False, {"fit-colours": "256"}, ["--colours", "256"], ("2.0", "256", "136x84"), True),
+            ("both.BIN", True, {"fit-dither": "diffusion"}, ["--dither", "diffusion"], ("2.0", "16", "320x240"), False),
+        ]
+        for image, tick, controls, options, shows, noted in cases:
+            with self.subTest(image=image, options=options):
+                self.driver.get(self.url)
+                self.open_bios(image)
+                if tick:
+                    self.driver.find_element(By.ID, "full-screen").click()
+                    time.sleep(0.2)
+                    self.wait_idle("the full-screen slot")
+                self.open("hills.png")
+                for control, value in controls.items():
+                    self.js("const e = document.getElementById(arguments[0]); e.value = arguments[1];"
+                            "e.dispatchEvent(new Event('change'))", control, value)
+                    time.sleep(0.2)
+                    self.wait_idle("the fit with " + control)
+                self.shot("25-fit-for-%s%s" % (image.replace(".", "-"), "-" + "-".join(options) if options else ""))
+                self.assertEqual(self.js("return ['fit-version', 'fit-colours', 'fit-size'].map("
+                                         "(id) => document.getElementById(id).value)"), list(shows))
+                slot = ["--full-screen"] if tick else []
+                name = "hills-epa%s.epa" % shows[0][0]
+                made = self.cli("fit", "--bios", image, *slot, *options, "hills.png", os.path.join("cli-out", name))
+                self.assertEqual(made.returncode, 0, made.stderr)
+                want = self.cli_file("fit", "--bios", self.fixtures[image], *slot, *options, self.fixtures["hills.png"], name)
+                self.assert_same(self.download(self.links("downloads")[name]), want, "fit --bios " + image)
+                if not options and shows[0] == "2.0":
+                    # The BIOS's screen made it: not the fit of the same size without the image.
+                    plain = self.cli_file("fit", "--size", shows[2], self.fixtures["hills.png"], "plain.epa")
+                    self.assertNotEqual(want, plain, "the image's screen changes nothing in " + image)
+                # What it was made for, and what the CLI noted, in the CLI's words.
+                self.assert_said(made.stdout.decode().splitlines()[1], self.text("fit-follows"), "made for")
+                notes = [line[len("vexillor-cli: note: "):] for line in made.stderr.decode().splitlines()
+                         if line.startswith("vexillor-cli: note: ")]
+                self.assertEqual(bool(notes), noted, notes)
+                self.assertEqual(self.visible("fit-notes"), noted)
+                for note in notes:
+                    self.assert_said(note, self.text("fit-notes"), "the note")
+                self.assertFalse(self.visible("slot-warning"))  # the fit has said what there is to say
+                self.assertEqual(self.visible("fit-follow-part"), bool(controls))
+                if not controls:
+                    continue
+                # Back to what the BIOS asks for: the choices go, and their notes.
+                self.driver.find_element(By.ID, "fit-follow").click()
+                time.sleep(0.2)
+                self.wait_idle("the fit for the BIOS again")
+                back = self.cli_file("fit", "--bios", self.fixtures[image], *slot, self.fixtures["hills.png"], "back.epa")
+                name = "hills-epa%s.epa" % self.js("return document.getElementById('fit-version').value")[0]
+                self.assert_same(self.download(self.links("downloads")[name]), back, "back to " + image + "'s own")
+                self.assertFalse(self.visible("fit-notes"))
+                self.assertFalse(self.visible("fit-follow-part"))
+
+    def test_a_logo_the_bios_cuts_or_does_not_draw_is_said_before_it_goes_in(self):
+        # (image, the logo opened: one its POST corner cuts, one it does not draw)
+        for image, logo in (("board.bin", "wide.epa"), ("old.bin", "hills2.epa")):
+            with self.subTest(image=image, logo=logo):
+                self.driver.get(self.url)
+                self.open_bios(image)
+                self.open(logo)
+                self.shot("17-slot-warning-" + image.replace(".", "-"))
+                shown = json.loads(self.cli_ok("preview", "--screen", "--json", "--bios", image, logo,
+                                               os.path.join("cli-out", "warned.png")).stdout)
+                self.assertTrue(self.visible("slot-warning"))
+                warning = self.text("slot-warning")
+                if image == "old.bin":
+                    self.assertEqual(shown["drawn"], "no")
+                    self.assertIn(image + " will not show this logo: its BIOS does not draw an EPA 2.0 logo as its "
+                                  "POST-screen logo (" + shown["notDrawnWhy"] + ")", warning)
+                else:
+                    self.assertTrue(shown["cut"])
+                    self.assertIn("Only %d x %d of this %d x %d logo shows on the boot screen of %s" % (
+                        shown["shown"]["width"], shown["shown"]["height"], shown["logo"]["width"],
+                        shown["logo"]["height"], image), warning)
+                self.assertEqual(self.js("return document.querySelector('#slot-warning a.help-link').getAttribute('href')"),
+                                 "#help-cut")
+                # The preview's own lines, beneath the boot screen.
+                self.assertEqual(self.text("screen-note").splitlines()[1:], shown["notes"])
+        # A logo it shows whole: nothing to warn of.
+        self.open("hills2.epa")
+        self.assertFalse(self.visible("slot-warning"))
 
     def test_a_damaged_logo_says_so_and_is_never_offered_for_a_bios_image(self):
         self.driver.find_element(By.ID, "bios-file").send_keys(self.fixtures["board.bin"])
