@@ -358,8 +358,8 @@ void ReadWhatIsDrawn(const AwardImage& image, const std::vector<std::uint8_t>& c
   using fit::Drawn;
   if (!knowsEpa2) {
     screen.fullScreen = screen.epa2Post = Drawn::No;
-    screen.fullScreenWhy = screen.epa2PostWhy =
-        "its code knows no EPA 2.0 logos (no \"AWBM\" in it), and only an EPA 2.0 logo is drawn there";
+    screen.epa2PostWhy = "its code knows no EPA 2.0 logos (no \"AWBM\" in it)";
+    screen.fullScreenWhy = screen.epa2PostWhy + ", and a full-screen logo is always an EPA 2.0 one";
   } else {
     DrawnUnlessSwitchedOff(code, Of(kLoadFullScreen), screen.fullScreen, screen.fullScreenWhy, screen,
                            BootScreen::About::FullScreen, "the full-screen logo");

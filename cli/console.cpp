@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "codec/codec.h"
 #include "codec/conversions.h"
@@ -150,6 +152,8 @@ bool SaveBytes(const std::string& path, const std::uint8_t* data, std::size_t si
 bool LoadBytes(const std::string& path, std::size_t largest, std::vector<std::uint8_t>& bytes, bool& tooLarge) {
   bytes.clear();
   tooLarge = false;
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) return false;  // a folder is no file to read
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   // Room for the size the file has now; the reading goes on to its real end

@@ -125,6 +125,20 @@ SlotFit ChooseSlotFit(const SlotFacts& facts, const Options& options) {
     colours256 = false;
   }
   if (options.size.width > 0) size = options.size;
+  // What the person chose instead, said in place of where the BIOS's choice
+  // came from.
+  std::vector<std::string> chosen;
+  if (!options.to.empty()) chosen.push_back("EPA " + options.to);
+  if (options.colours != 0) chosen.push_back(std::to_string(options.colours) + " colours");
+  if (options.size.width > 0) chosen.push_back(SizeText(options.size.width, options.size.height));
+  if (!chosen.empty()) {
+    std::string list;
+    for (const std::string& c : chosen) list += (list.empty() ? "" : ", ") + c;
+    made.basis = "as asked: " + list + (facts.version.empty() ? std::string()
+                                                              : "; the image's own logo there is EPA " + facts.version +
+                                                                    " " + SizeText(facts.width, facts.height) +
+                                                                    (facts.colours256 ? ", 256 colours" : ""));
+  }
 
   fit::FitOptions& fitted = made.options;
   fitted.target = version == "1.0" ? fit::Target::Epa1 : fit::Target::Epa2;
@@ -165,7 +179,9 @@ std::string DescribeSlotFit(const SlotFacts& facts, const SlotFit& made, int wid
   std::string text = facts.image + "'s " + facts.kind + ": EPA " + VersionOf(epa1) + " " + SizeText(width, height) +
                      " (" + made.basis + "), " + ColoursText(made, facts);
   if (!facts.modelled) return text + "; the boot screen of such a module is not modelled";
-  if (made.colours256) return text + "; where this BIOS draws it is not modelled (no board measured draws one)";
+  if (made.colours256) {
+    return text + "; where a BIOS shows a logo of 256 colours is not known yet (no board tried so far draws one)";
+  }
   text += (facts.slot == fit::LogoSlot::Post ? "; shown at " : "; shown on ") +
           DescribeLogoPlacement(epa1, width, height, facts.slot, facts.screen);
   const fit::Size shown = made.options.shown;

@@ -1,5 +1,8 @@
 #include "codec/memory_stream.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -108,6 +111,10 @@ void MemoryStream::Assign(const void* source, std::size_t count) {
 
 bool MemoryStream::LoadFromFile(const std::string& path) {
   Clear();
+  // A folder opens for reading on some systems and tells a size no memory
+  // holds: it is no file to read.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) return false;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   // Room for the whole file at once when its size can be told; the reading

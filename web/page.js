@@ -122,7 +122,7 @@ function sentences(line) {
   parts.push(line.slice(from));
   return parts.map((part) => part.trim()).filter((part) => part)
     .map((part) => part[0].toUpperCase() + part.slice(1) + (/[.!?]$/.test(part) ? "" : "."))
-    .join(" ").replace(/\bbios replace\b/g, "\u201cMake the new BIOS image\u201d");
+    .join(" ").replace(/\bbios replace\b/gi, "\u201cMake the new BIOS image\u201d");
 }
 
 // The box titles of the window, by MessageKind (Warning, Error, Information,
@@ -691,8 +691,9 @@ async function runFit() {
   if (generation !== state.logoGen) return;
   // What the fit was made for, in its words, and what it noted.
   const madeFor = result.stdout.find((line) => line.startsWith("made for "));
-  $("fit-follows").textContent = madeFor ? sentences(madeFor) + " Choose another version, colours or size below, and " +
-    "the fit follows your choice; step 3 shows what this BIOS does with it." : "";
+  $("fit-follows").replaceChildren(...(madeFor ? [sentences(madeFor), document.createElement("br"),
+    "Choose another version, colours or size below, and the fit follows your choice; step 3 shows what this BIOS " +
+    "does with it."] : []));
   showFitNotes(result.status === 0 ? notesOf(result) : []);
   if (result.status !== 0 || !result.files[out]) {
     clearLogo();

@@ -214,7 +214,8 @@ TEST_F(CliTest, FitForABiosTakesTheSlotsVersionSizeAndRows) {
        "nothing shows that this BIOS draws a logo of 256 colours"},
       {{"--size", "200x120"}, "post.bin", "EPA 2.0, 200 x 120", "the picture fills the 160 x 120 of it that shows",
        "only 160 x 120 of a 200 x 120 logo shows on this BIOS's screen"},
-      {{"--to", "1.0", "--size", "136x126"}, "post.bin", "EPA 1.0, 136 x 126", "", ""},
+      {{"--to", "1.0", "--size", "136x126"}, "post.bin", "EPA 1.0, 136 x 126",
+       "EPA 1.0 136 x 126 (as asked: EPA 1.0, 136 x 126; the image's own logo there is EPA 2.0 136 x 84)", ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"fit", "--bios", c.image, "--background", "white"};

@@ -376,7 +376,10 @@ TEST_F(CliTest, JsonGivesNamesOfAnyBytes) {
   const Value v = JsonOf(r);
   EXPECT_EQ(v["modules"][6]["name"].text, expected);
 
-  // A file name too, as info and preview give it.
+  // A file name too, as info and preview give it. A Windows build gets its
+  // arguments in the system's code page, not as these bytes: there the name
+  // would name another file.
+  if (std::getenv("VEXILLOR_CLI_COMMAND") != nullptr) return;
   const std::string file = "logo\xE9\xC3\xA9.epa";
   WriteFile(file, Epa2(CellPicture(136, 84), Standard6()));
   EXPECT_EQ(JsonOf(Run({"info", "--json", file}))["file"].text, "logo\xC3\xA9\xC3\xA9.epa");

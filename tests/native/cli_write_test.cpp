@@ -186,4 +186,21 @@ TEST_F(CliTest, OutputIsOnTheDiskBeforeItTakesItsName) {
   }
 }
 
+// A folder given where a file belongs is refused in one line, whatever the
+// command (it opens for reading on Linux and tells a size no memory holds).
+TEST_F(CliTest, AFolderIsNoFileToRead) {
+  fs::create_directories(Path("folder"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", "folder"}, {"check", "--to", "1.0", "folder"}, {"convert", "folder", "x.epa"},
+        {"fit", "folder", "x.epa"}, {"preview", "folder", "x.png"}, {"bios", "list", "folder"},
+        {"bios", "replace", "folder", "folder", "x.bin"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("folder"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(Path("x.epa")) || fs::exists(Path("x.png")) || fs::exists(Path("x.bin")));
+  }
+}
+
 }  // namespace

@@ -618,7 +618,8 @@ class PageTest(unittest.TestCase):
         cases = [
             ("board.bin", False, {}, [], ("2.0", "16", "136x84"), False),
             ("both.BIN", True, {}, [], ("2.0", "16", "320x240"), False),
-            # Its POST screen shows colour 6 in colour 4's entry: the fit leaves 6 unused.
+            # Its POST screen shows colour 6 in colour 4's entry, unlike most
+            # builds: the fit leaves colour 6 unused, and is not plain fit's.
             ("paged.bin", False, {}, [], ("2.0", "16", "136x84"), False),
             ("old.bin", False, {}, [], ("1.0", "16", "136x84"), False),
             # What the person chooses wins, with the CLI's note where the BIOS goes otherwise.
@@ -646,14 +647,14 @@ class PageTest(unittest.TestCase):
                                          "(id) => document.getElementById(id).value)"), list(shows))
                 slot = ["--full-screen"] if tick else []
                 name = "hills-epa%s.epa" % shows[0][0]
-                made = self.cli("fit", "--bios", image, *slot, *options, "hills.png", os.path.join("cli-out", name))
+                made = self.cli("fit", "--bios", image, *slot, *options, "hills.png", "made-" + name)
                 self.assertEqual(made.returncode, 0, made.stderr)
-                want = self.cli_file("fit", "--bios", self.fixtures[image], *slot, *options, self.fixtures["hills.png"], name)
+                with open(os.path.join(self.work, "made-" + name), "rb") as f:
+                    want = f.read()
                 self.assert_same(self.download(self.links("downloads")[name]), want, "fit --bios " + image)
-                if not options and shows[0] == "2.0":
-                    # The BIOS's screen made it: not the fit of the same size without the image.
+                if image == "paged.bin":
                     plain = self.cli_file("fit", "--size", shows[2], self.fixtures["hills.png"], "plain.epa")
-                    self.assertNotEqual(want, plain, "the image's screen changes nothing in " + image)
+                    self.assertTrue(want != plain, "the fixture's screen must differ from most builds'")
                 # What it was made for, and what the CLI noted, in the CLI's words.
                 self.assert_said(made.stdout.decode().splitlines()[1], self.text("fit-follows"), "made for")
                 notes = [line[len("vexillor-cli: note: "):] for line in made.stderr.decode().splitlines()
@@ -663,8 +664,9 @@ class PageTest(unittest.TestCase):
                 for note in notes:
                     self.assert_said(note, self.text("fit-notes"), "the note")
                 self.assertFalse(self.visible("slot-warning"))  # the fit has said what there is to say
-                self.assertEqual(self.visible("fit-follow-part"), bool(controls))
-                if not controls:
+                chose = bool(set(controls) & {"fit-version", "fit-colours", "fit-size"})
+                self.assertEqual(self.visible("fit-follow-part"), chose)
+                if not chose:
                     continue
                 # Back to what the BIOS asks for: the choices go, and their notes.
                 self.driver.find_element(By.ID, "fit-follow").click()
@@ -685,7 +687,7 @@ class PageTest(unittest.TestCase):
                 self.open(logo)
                 self.shot("17-slot-warning-" + image.replace(".", "-"))
                 shown = json.loads(self.cli_ok("preview", "--screen", "--json", "--bios", image, logo,
-                                               os.path.join("cli-out", "warned.png")).stdout)
+                                               "warned.png").stdout)
                 self.assertTrue(self.visible("slot-warning"))
                 warning = self.text("slot-warning")
                 if image == "old.bin":
@@ -702,7 +704,7 @@ class PageTest(unittest.TestCase):
                 # The preview's own lines, beneath the boot screen.
                 self.assertEqual(self.text("screen-note").splitlines()[1:], shown["notes"])
         # A logo it shows whole: nothing to warn of.
-        self.open("hills2.epa")
+        self.open("hills1.epa")
         self.assertFalse(self.visible("slot-warning"))
 
     def test_a_damaged_logo_says_so_and_is_never_offered_for_a_bios_image(self):
@@ -940,13 +942,14 @@ class PageTest(unittest.TestCase):
         self.open("hills.png")
         self.assertEqual(Select(self.driver.find_element(By.ID, "fit-colours")).first_selected_option.get_attribute("value"),
                          "256")
-        self.assertIn("320 x 200, 256 colours", self.text("fit-follows"))
+        self.assertEqual(self.js("return document.getElementById('fit-size').value"), "320x200")
+        self.assertIn("320 x 200 (as the image's own logo there), 256 colours", self.text("fit-follows"))
         self.driver.find_element(By.ID, "replace").click()
         time.sleep(0.2)
         self.wait_idle("the replacement")
         self.shot("24-bios-256-colours")
         fitted = os.path.join(self.work, "cli-out", "hills-256.epa")
-        self.assertTrue(self.cli_file("fit", "--colours", "256", "--size", "320x200", self.fixtures["hills.png"],
+        self.assertTrue(self.cli_file("fit", "--bios", self.fixtures["deep.bin"], "--full-screen", self.fixtures["hills.png"],
                                       "hills-256.epa"))
         want = self.cli_file("bios", "replace", "--full-screen", self.fixtures["deep.bin"], fitted, "deep-new.bin")
         self.assert_same(self.download(self.links("bios-download")["deep-new.bin"]), want, "256 colours into deep.bin")
