@@ -76,7 +76,7 @@ SlotFit ChooseSlotFit(const SlotFacts& facts, const Options& options) {
     version = facts.version;
     size = fit::Size{facts.width, facts.height};
     colours256 = facts.colours256;
-    made.basis = "as the image's own logo there";
+    made.basis = "the version and size of the logo the image holds there";
     const bool epa1 = version == "1.0";
     // A full-screen logo is only ever drawn from EPA 2.0.
     if ((!Draws(facts, epa1) && Draws(facts, !epa1)) || (epa1 && fullScreen)) {

@@ -201,10 +201,10 @@ TEST_F(CliTest, FitForABiosTakesTheSlotsVersionSizeAndRows) {
     const char* says;   // in the second line, or "" for none
     const char* note;   // on standard error, or "" for none
   } cases[] = {
-      {{}, "epa1.bin", "EPA 1.0, 136 x 98", "EPA 1.0 136 x 98 (as the image's own logo there), two of the 16 EGA", ""},
+      {{}, "epa1.bin", "EPA 1.0, 136 x 98", "EPA 1.0 136 x 98 (the version and size of the logo the image holds there), two of the 16 EGA", ""},
       {{}, "noawbm.bin", "EPA 1.0, 136 x 84", "which this BIOS does not draw; it draws EPA 1.0", ""},
       {{"--full-screen"}, "full.bin", "EPA 2.0, 640 x 480", "the picture fills the 640 x 464 of it that shows", ""},
-      {{"--full-screen"}, "full480.bin", "EPA 2.0, 640 x 480", "(as the image's own logo there), 15 colours", ""},
+      {{"--full-screen"}, "full480.bin", "EPA 2.0, 640 x 480", "(the version and size of the logo the image holds there), 15 colours", ""},
       {{"--full-screen"}, "post.bin", "EPA 2.0, 597 x 464", "made as its code draws one",
        "the image holds no full-screen logo module, so bios replace has none to put this logo in"},
       {{"--full-screen"}, "deep.bin", "EPA 2.0, 256 colours, 320 x 200", "256 colours", ""},
@@ -292,7 +292,7 @@ TEST_F(CliTest, BiosReplaceFitsAPictureForItsSlot) {
     fs::remove(Path("out.bin"));
     Result r = Run({"bios", "replace", "--keep-logo", "kept.epa", "board.bin", picture, "out.bin"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("fitted for board.bin's POST-screen logo: EPA 2.0 136 x 84 (as the image's own logo there), "
+    EXPECT_EQ(r.out.rfind("fitted for board.bin's POST-screen logo: EPA 2.0 136 x 84 (the version and size of the logo the image holds there), "
                           "14 colours and white",
                           0),
               0u)

@@ -943,7 +943,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(Select(self.driver.find_element(By.ID, "fit-colours")).first_selected_option.get_attribute("value"),
                          "256")
         self.assertEqual(self.js("return document.getElementById('fit-size').value"), "320x200")
-        self.assertIn("320 x 200 (as the image's own logo there), 256 colours", self.text("fit-follows"))
+        self.assertIn("320 x 200 (the version and size of the logo the image holds there), 256 colours", self.text("fit-follows"))
         self.driver.find_element(By.ID, "replace").click()
         time.sleep(0.2)
         self.wait_idle("the replacement")
