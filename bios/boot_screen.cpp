@@ -1,5 +1,7 @@
 #include "bios/boot_screen.h"
 
+#include "bios/builtin_logo.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -65,6 +67,19 @@ constexpr std::size_t kPostBranchReach = 64;
 
 void ReadEpa1Corner(const std::vector<std::uint8_t>& code, BootScreen& screen) {
   const std::size_t at = Find(code, Of(kEpa1Corner));
+  // Older builds draw a logo built into the system BIOS (and read no logo
+  // module): its cells are written from the column its cell loop sets.
+  BuiltinLogo builtin;
+  if (at == code.size() && FindBuiltinLogo(code, builtin) && builtin.cellLoop != 0 &&
+      builtin.column < fit::kEgaScreenWidth / 8) {
+    screen.epa1Left = builtin.column * 8;
+    screen.epa1Post = fit::Drawn::Yes;
+    screen.Told(BootScreen::About::Epa1Post, "the EPA 1.0 corner at x " + std::to_string(screen.epa1Left) +
+                                                 ": the logo built into the system BIOS is written from text column " +
+                                                 std::to_string(builtin.column) + " (code at " + Hex(builtin.cellLoop) +
+                                                 ")");
+    return;
+  }
   if (at == code.size() || code[at + 3] >= fit::kEgaScreenWidth / 8) {
     screen.Assumed(BootScreen::About::Epa1Post, "the EPA 1.0 corner at x " + std::to_string(screen.epa1Left) +
                                                     ", as most builds (no EPA 1.0 drawing code of a known shape)");

@@ -12,6 +12,7 @@
 
 #include "bios/award_image.h"
 #include "bios/boot_screen.h"
+#include "bios/builtin_logo.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/json.h"
@@ -160,6 +161,28 @@ bool LooksLikeLogo(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() < 2 || bytes[0] != kEpa1MaxAcross || bytes[1] < 1 || bytes[1] > kEpa1MaxDown) return false;
   const std::size_t cells = Epa1CellsEnd(bytes[0], bytes[1]);
   return bytes.size() == cells || bytes.size() == cells + kEpa1TrailerSize;
+}
+
+// The logo built into the system BIOS, in words: its size and the colours
+// of its bands of cell rows ("136 x 84, cell rows 1-5 yellow on black, row 6
+// light green on black").
+std::string DescribeBuiltin(const bios::BuiltinLogo& logo) {
+  std::string text = std::to_string(bios::kBuiltinLogoWidth) + " x " + std::to_string(bios::kBuiltinLogoHeight);
+  for (int row = 0; row < bios::kBuiltinCellRows;) {
+    int last = row;
+    while (last + 1 < bios::kBuiltinCellRows && logo.Attribute(last + 1) == logo.Attribute(row)) ++last;
+    text += ", " + std::string(last > row ? "cell rows " : row == 0 ? "cell row " : "row ") +
+            std::to_string(row + 1) + (last > row ? "-" + std::to_string(last + 1) : "") + " " +
+            bios::AttributeName(logo.Attribute(row));
+    row = last + 1;
+  }
+  return text;
+}
+
+// The built-in logo of an image whose BIOS draws it: one that holds no
+// POST-screen logo module, and whose system BIOS carries such a logo.
+bool ImageBuiltinLogo(const AwardImage& image, const std::vector<std::uint8_t>& code, bios::BuiltinLogo& logo) {
+  return bios::ShownModuleOfType(image, bios::kPostLogoType) == nullptr && bios::FindBuiltinLogo(code, logo);
 }
 
 // Where a logo of `slot` stands on `screen`, in words.
@@ -553,7 +576,28 @@ int List(const Options& options) {
   }
   const fit::BootScreen screen = bios::ReadBootScreen(image, code);
   PrintText(json, "on the boot screen, as far as the image tells:\n");
-  if (logos.empty()) PrintText(json, "  no logo module (a BIOS may still draw a logo of its own)\n");
+  bios::BuiltinLogo builtin;
+  const bool hasBuiltin = ImageBuiltinLogo(image, code, builtin);
+  if (hasBuiltin) {
+    const std::string where = "shown at " + DescribePlacement(true, bios::kBuiltinLogoWidth, bios::kBuiltinLogoHeight,
+                                                              fit::LogoSlot::Post, screen);
+    PrintText(json, "  POST-screen logo: built into the system BIOS (its block at %s of it): %s; %s\n",
+              Hex(builtin.block, 5).c_str(), DescribeBuiltin(builtin).c_str(), where.c_str());
+    if (json) {
+      Json bands = Json::Array();
+      for (int row = 0; row < bios::kBuiltinCellRows; ++row) bands.Push(builtin.Attribute(row));
+      out.Set("builtinLogo", Json::Object()
+                                 .Set("block", builtin.block)
+                                 .Set("width", bios::kBuiltinLogoWidth)
+                                 .Set("height", bios::kBuiltinLogoHeight)
+                                 .Set("cellRowAttributes", bands)
+                                 .Set("description", "built into the system BIOS: " + DescribeBuiltin(builtin))
+                                 .Set("where", where));
+    }
+  } else if (json) {
+    out.Set("builtinLogo", Json());
+  }
+  if (logos.empty() && !hasBuiltin) PrintText(json, "  no logo module (a BIOS may still draw a logo of its own)\n");
   for (ListedLogo& logo : logos) {
     const Place place = LogoPlace(image, *logo.module, logo.content, screen);
     PrintText(json, "  %s %s: %s\n", Hex(logo.module->offset, 5).c_str(), LogoKindName(logo.module->type).c_str(),
@@ -640,6 +684,19 @@ int Extract(const Options& options) {
   }
   AwardImage image;
   if (!LoadImage(path, image)) return kRefused;
+  if (!options.hasModule && !options.fullScreen) {
+    // No POST-screen logo module, but a logo built into the system BIOS:
+    // taken out as the EPA 1.0 logo it draws.
+    const std::vector<std::uint8_t> code = SystemCode(image);
+    bios::BuiltinLogo builtin;
+    if (ImageBuiltinLogo(image, code, builtin)) {
+      const std::vector<std::uint8_t> file = bios::BuiltinLogoAsEpa1(code, builtin);
+      if (!Save(output, file)) return kRefused;
+      std::printf("%s: POST-screen logo built into the system BIOS (%s), as an EPA 1.0 logo of %zu bytes -> %s\n",
+                  FileNameOf(path).c_str(), DescribeBuiltin(builtin).c_str(), file.size(), FileNameOf(output).c_str());
+      return kSuccess;
+    }
+  }
   const Module* logo = FindLogo(image, path, options);
   if (logo == nullptr) return kRefused;
   std::vector<std::uint8_t> bytes;

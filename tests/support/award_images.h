@@ -92,6 +92,39 @@ inline std::vector<std::uint8_t> PaletteLoader(bool paging, bool identity, bool 
   if (identity) code.insert(code.end(), {0x32, 0xC0, 0xAA, 0xFE, 0xC0, 0x3C, 0x0F, 0x76, 0xF9});
   return code;
 }
+// The Energy Star logo built into older system BIOSes: its block at 0x1200
+// (width 136, height 84, then 0x00 or, with `nibbles`, the byte of text rows
+// in the second colour, 0x06), `code` (its run-length code), five glyphs of
+// the small Award logo of `glyphHeight` bytes; the lea that finds it, the
+// loader of the small glyphs, the loop that writes the cells from text
+// column `column`, and the cell writer that sets the attributes `first` and
+// `second` (its shape by `nibbles`, as the two kinds of builds have it).
+inline std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> BuiltinLogoPieces(
+    const std::vector<std::uint8_t>& code, bool nibbles, int glyphHeight = 14, std::uint8_t column = 60,
+    std::uint8_t first = 0x0E, std::uint8_t second = 0x0A) {
+  constexpr std::size_t kBlock = 0x1200, kLea = 0x3000, kLoader = 0x3010, kLoop = 0x3100, kWriter = 0x3200;
+  std::vector<std::uint8_t> block = {0x88, 0x00, 0x54, static_cast<std::uint8_t>(nibbles ? 0x06 : 0x00)};
+  block.insert(block.end(), code.begin(), code.end());
+  const std::size_t glyphs = kBlock + block.size();
+  for (int g = 0; g < 5 * glyphHeight; ++g) block.push_back(static_cast<std::uint8_t>(0x40 + g));
+  const auto lo = [](std::size_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
+  const auto hi = [](std::size_t v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); };
+  const std::size_t call = kWriter - (kLoop + 13);
+  std::vector<std::uint8_t> writer = {0xB4, 0x02, 0x32, 0xFF, 0x50, 0xCD, 0x10, 0x58};
+  if (nibbles) {
+    writer.insert(writer.end(), {0xB4, 0x09, 0xB3, second, 0x90, 0x90, 0x2E, 0x8A, 0x0E, lo(kBlock + 3), hi(kBlock + 3),
+                                 0x8A, 0xE9, 0x80, 0xE1, 0x0F, 0xC0, 0xED, 0x04, 0x3A, 0xF1, 0x74, 0x08, 0x3A, 0xF5,
+                                 0x74, 0x04, 0xB3, first, 0x90, 0x90, 0xB9, 0x01, 0x00, 0x50, 0xCD, 0x10, 0x58, 0xC3});
+  } else {
+    writer.insert(writer.end(), {0xB4, 0x09, 0xB9, 0x01, 0x00, 0xB3, first, 0x90, 0x90, 0x80, 0xFE, 0x06, 0x75, 0x04,
+                                 0xB3, second, 0x90, 0x90, 0x50, 0xCD, 0x10, 0x58, 0xC3});
+  }
+  return {{kBlock, block},
+          {kLea, {0x8D, 0x36, lo(kBlock), hi(kBlock), 0x33, 0xFF}},
+          {kLoader, {0x8D, 0x36, lo(glyphs), hi(glyphs), 0xB3, 0x05, 0xB9, static_cast<std::uint8_t>(glyphHeight), 0x00}},
+          {kLoop, {0xB0, 0x80, 0xB6, 0x01, 0xB2, column, 0xB9, 0x11, 0x00, 0x51, 0xE8, lo(call), hi(call)}},
+          {kWriter, writer}};
+}
 // The routine that draws a copy of an EPA 2.0 logo, stopping at `rows`.
 inline std::vector<std::uint8_t> LastRow(int rows) {
   const int end = rows * 80;
