@@ -39,32 +39,44 @@ std::vector<int> LeaSi(std::size_t offset) {
   return {0x8D, 0x36, static_cast<int>(offset & 0xFF), static_cast<int>((offset >> 8) & 0xFF)};
 }
 
-// The loop that writes the 17 x 6 cells: characters from 80h, text row 1,
-// column COL, 17 a row, each by a call to the cell writer.
-const std::vector<int> kCellLoop = {0xB0, 0x80, 0xB6, 0x01, 0xB2, kAny, 0xB9, 0x11, 0x00, 0x51, 0xE8, kAny, kAny};
-constexpr std::size_t kCellLoopColumn = 5, kCellLoopCall = 10;
+// The loop that writes the 17 x 6 cells (text row 1 on, characters from
+// 80h): column COL, 17 a row, each by a call to the cell writer.
+const std::vector<int> kCellLoop = {0xB2, kAny, 0xB9, 0x11, 0x00, 0x51, 0xE8, kAny, kAny};
+constexpr std::size_t kCellLoopColumn = 1, kCellLoopCall = 6;
 
 // The cell writer is found from the loop that calls it; its first bytes
 // (the cursor placed with int 10h AH=02h, variant A also skipping two
-// characters) come before one of the two shapes above.
+// characters) come before one of the two shapes above. Where the loop calls
+// a board's own code first, which calls on to the writer, the one writer of
+// the code is taken.
 void FindCellWriter(const std::vector<std::uint8_t>& code, BuiltinLogo& logo) {
   const std::size_t loop = Find(code, kCellLoop);
   if (loop == code.size()) return;
-  const std::size_t target = (loop + kCellLoopCall + 3 + (code[loop + 11] | (code[loop + 12] << 8))) & 0xFFFF;
+  const std::size_t target =
+      (loop + kCellLoopCall + 3 + (code[loop + kCellLoopCall + 1] | (code[loop + kCellLoopCall + 2] << 8))) & 0xFFFF;
   if (target >= code.size()) return;
-  const std::vector<std::uint8_t> writer(code.begin() + static_cast<std::ptrdiff_t>(target),
-                                         code.begin() + static_cast<std::ptrdiff_t>(std::min(code.size(), target + 0x40)));
   logo.cellLoop = loop;
   logo.column = code[loop + kCellLoopColumn];
+  std::size_t from = target;
+  std::vector<std::uint8_t> writer(code.begin() + static_cast<std::ptrdiff_t>(target),
+                                   code.begin() + static_cast<std::ptrdiff_t>(std::min(code.size(), target + 0x40)));
+  if (Find(writer, kNibbleWriter) == writer.size() && Find(writer, kLastRowWriter) == writer.size()) {
+    from = 0;
+    writer = code;
+  }
   const std::size_t nibbles = Find(writer, kNibbleWriter);
   const std::size_t lastRow = Find(writer, kLastRowWriter);
+  if (from == 0 && (Find(writer, kNibbleWriter, nibbles + 1) < writer.size() ||
+                    Find(writer, kLastRowWriter, lastRow + 1) < writer.size())) {
+    return;  // more than one: which is the logo's cannot be told
+  }
   if (logo.rowNibbles && nibbles < writer.size() &&
       (writer[nibbles + kNibbleRowsAt] | (writer[nibbles + kNibbleRowsAt + 1] << 8)) == ((logo.block + 3) & 0xFFFF)) {
-    logo.cellWriter = target + nibbles;
+    logo.cellWriter = from == 0 ? nibbles : target + nibbles;
     logo.firstAttributeAt = logo.cellWriter + kNibbleFirst;
     logo.secondAttributeAt = logo.cellWriter + kNibbleSecond;
   } else if (!logo.rowNibbles && lastRow < writer.size()) {
-    logo.cellWriter = target + lastRow;
+    logo.cellWriter = from == 0 ? lastRow : target + lastRow;
     logo.firstAttributeAt = logo.cellWriter + kLastRowFirst;
     logo.secondAttributeAt = logo.cellWriter + kLastRowSecond;
   } else {

@@ -591,6 +591,11 @@ int List(const Options& options) {
                                  .Set("width", bios::kBuiltinLogoWidth)
                                  .Set("height", bios::kBuiltinLogoHeight)
                                  .Set("cellRowAttributes", bands)
+                                 .Set("attributesAt", builtin.cellWriter == 0
+                                                          ? Json()
+                                                          : Json(Json::Array()
+                                                                     .Push(builtin.firstAttributeAt)
+                                                                     .Push(builtin.secondAttributeAt)))
                                  .Set("description", "built into the system BIOS: " + DescribeBuiltin(builtin))
                                  .Set("where", where));
     }
