@@ -1,5 +1,7 @@
 #include "bios/award_image.h"
 
+#include "bios/builtin_logo.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@ constexpr char kBootBlockText[] = "award bootblock bios";
 constexpr std::size_t kChainAt128KiB = 0x20000;
 constexpr char kDecompressionText[] = "= Award Decompression Bios =";
 constexpr std::size_t kBootBlockSize = 0x2000;
+constexpr std::size_t kUncompressedHalf = 0x10000;  // an uncompressed image: the E000 and F000 segments
 constexpr std::size_t kPage = 0x1000;
 // Header bytes counted from offset 2: method 5, sizes 8, load offset and type
 // 4, 0x20, level, name length, then the name, CRC 2, 0x20, extension size 2.
@@ -245,6 +248,17 @@ bool ReadAwardImage(std::vector<std::uint8_t> bytes, AwardImage& image, std::str
   image = AwardImage{};
   const std::size_t size = bytes.size();
   if (size < kBootBlockSize * 2 || !StartsWithNoCase(&bytes[size - kBootBlockSize], kBootBlockSize, kBootBlockText)) {
+    // An older image without modules: the system BIOS as it runs, E000 and
+    // F000, with Award's name in it, told by the F000 half summing to 0 (its
+    // last byte makes it so) or by the logo built into it (a sum that fails
+    // is then said, not taken for another format).
+    BuiltinLogo builtin;
+    if (size == 2 * kUncompressedHalf && FindText(bytes.data(), size, "Award Software") != size &&
+        (Sum8(&bytes[kUncompressedHalf], kUncompressedHalf) == 0 || FindBuiltinLogo(bytes, builtin))) {
+      image.bytes = std::move(bytes);
+      image.layout = ImageLayout::Uncompressed;
+      return true;
+    }
     error = "not an Award BIOS image: no \"Award BootBlock BIOS\" at 8 KiB before its end";
     return false;
   }
@@ -353,6 +367,11 @@ Checksums CheckSums(const AwardImage& image) {
     }
   }
   if (!sums.hasC3) sums.c3 = false;
+  if (image.layout == ImageLayout::Uncompressed) {
+    // The F000 half sums to 0; the image has no other sum of C4's or C5's kind.
+    sums.c4 = sums.c5 = Sum8(&b[image.C4From()], image.C4Offset() + 1 - image.C4From()) == 0;
+    return sums;
+  }
   const std::size_t p = image.C4Offset();
   sums.c4 = Sum8(&b[image.C4From()], p - image.C4From()) == b[p];
   sums.c5 = image.layout == ImageLayout::ChainAt128KiB

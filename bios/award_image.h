@@ -26,7 +26,9 @@ enum class ChainShape { SystemBiosFirst, SystemBiosFixed };
 // but for a data area, the chain from 0x20000, the decompression block
 // anywhere in its page, one sum over 0x2000 up to it at 0x6FFFE and a copy
 // of it at 0x6FFFF, which take C4's and C5's places).
-enum class ImageLayout { Usual, ChainAt128KiB };
+// Older boards also have images of 128 KiB with no modules at all: the
+// system BIOS itself, uncompressed (E000 and F000, the latter summing to 0).
+enum class ImageLayout { Usual, ChainAt128KiB, Uncompressed };
 
 // One member: a one-file LZH archive with a level-1 header.
 struct Module {
@@ -97,10 +99,14 @@ struct AwardImage {
   // mark that the chain ends there.
   std::size_t FreeBytes() const { return freeEnd > chainEnd ? freeEnd - chainEnd - 1 : 0; }
   std::size_t C4Offset() const {
+    if (layout == ImageLayout::Uncompressed) return 0x1FFFF;
     return layout == ImageLayout::ChainAt128KiB ? 0x6FFFE : (decompressionBlock & ~std::size_t{0xFFF}) + 0xFFE;
   }
-  // Where the sum C4 starts: the image's start, or 0x2000 in the i815 layout.
-  std::size_t C4From() const { return layout == ImageLayout::ChainAt128KiB ? 0x2000 : 0; }
+  // Where the sum C4 starts: the image's start, 0x2000 in the i815 layout,
+  // the F000 half of an uncompressed image.
+  std::size_t C4From() const {
+    return layout == ImageLayout::ChainAt128KiB ? 0x2000 : layout == ImageLayout::Uncompressed ? 0x10000 : 0;
+  }
   std::size_t C5Offset() const { return C4Offset() + 1; }
   // The chain member of `type`, or -1.
   int FindInChain(std::uint16_t type) const;

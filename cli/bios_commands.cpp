@@ -338,6 +338,7 @@ namespace {
 
 // The unpacked system BIOS, or nothing when there is none or it is damaged.
 std::vector<std::uint8_t> SystemCode(const AwardImage& image) {
+  if (image.layout == bios::ImageLayout::Uncompressed) return image.bytes;
   std::vector<std::uint8_t> code;
   std::string why;
   const Module* system = image.SystemBios();
@@ -394,6 +395,19 @@ bool ReadSlotFacts(const std::string& path, bool fullScreen, SlotFacts& facts) {
   LogoContent content;
   std::vector<std::uint8_t> bytes;
   std::string why;
+  bios::BuiltinLogo builtin;
+  if (!fullScreen && ImageBuiltinLogo(image, code, builtin)) {
+    // The logo its code draws is the one built into it: EPA 1.0's 17 x 6 cells.
+    content.version = "1.0";
+    content.width = bios::kBuiltinLogoWidth;
+    content.height = bios::kBuiltinLogoHeight;
+    facts = FactsOfSlot(path, nullptr, content, knows, bios::ReadBootScreen(image, code), fullScreen);
+    facts.version = content.version;
+    facts.width = content.width;
+    facts.height = content.height;
+    facts.builtin = true;
+    return true;
+  }
   // A module that does not unpack holds nothing this program can read; the
   // logo is then made as the code draws one.
   if (logo != nullptr && bios::UnpackModule(image, *logo, bytes, why)) content = ReadLogoContent(bytes);
@@ -461,10 +475,87 @@ Json LogoJson(std::uint16_t type, const LogoContent& content, const std::string&
       .Set("description", description);
 }
 
+// The line of bios list for the logo built into the system BIOS, and its
+// entry of --json; false when the image has none.
+bool ListBuiltinLogo(bool json, Json& out, const AwardImage& image, const std::vector<std::uint8_t>& code,
+                     const fit::BootScreen& screen) {
+  bios::BuiltinLogo builtin;
+  const bool hasBuiltin = ImageBuiltinLogo(image, code, builtin);
+  if (hasBuiltin) {
+    const std::string where = "shown at " + DescribePlacement(true, bios::kBuiltinLogoWidth, bios::kBuiltinLogoHeight,
+                                                              fit::LogoSlot::Post, screen);
+    PrintText(json, "  POST-screen logo: built into the system BIOS (its block at %s of it): %s; %s\n",
+              Hex(builtin.block, 5).c_str(), DescribeBuiltin(builtin).c_str(), where.c_str());
+    if (json) {
+      Json bands = Json::Array();
+      for (int row = 0; row < bios::kBuiltinCellRows; ++row) bands.Push(builtin.Attribute(row));
+      out.Set("builtinLogo", Json::Object()
+                                 .Set("block", builtin.block)
+                                 .Set("width", bios::kBuiltinLogoWidth)
+                                 .Set("height", bios::kBuiltinLogoHeight)
+                                 .Set("cellRowAttributes", bands)
+                                 .Set("attributesAt", builtin.cellWriter == 0
+                                                          ? Json()
+                                                          : Json(Json::Array()
+                                                                     .Push(builtin.firstAttributeAt)
+                                                                     .Push(builtin.secondAttributeAt)))
+                                 .Set("description", "built into the system BIOS: " + DescribeBuiltin(builtin))
+                                 .Set("where", where));
+    }
+    return true;
+  }
+  if (json) out.Set("builtinLogo", Json());
+  return false;
+}
+
+// bios list of an image without modules: the system BIOS as it runs.
+int ListUncompressed(const Options& options, const AwardImage& image) {
+  const std::string& path = options.files[0];
+  const bool json = options.json;
+  Json out = Json::Object();
+  PrintText(json, "%s: Award BIOS image, %zu bytes, uncompressed: no modules, the system BIOS is the image itself\n",
+            FileNameOf(path).c_str(), image.bytes.size());
+  const bool holds = bios::CheckSums(image).c4;
+  PrintText(json, "checksums: the F000 half (0x10000-0x1FFFF) %s\n", holds ? "sums to 0, as it must" : "does not sum to 0");
+  const KnowsEpa2 knows = CodeKnowsEpa2(image.bytes);
+  PrintText(json, knows == KnowsEpa2::Yes ? "EPA 2.0 logos: shown (the system BIOS holds \"AWBM\")\n"
+                                          : "EPA 2.0 logos: not known to this system BIOS (no \"AWBM\" in it); EPA 1.0 only\n");
+  const fit::BootScreen screen = bios::ReadBootScreen(image, image.bytes);
+  PrintText(json, "on the boot screen, as far as the image tells:\n");
+  if (!ListBuiltinLogo(json, out, image, image.bytes, screen)) {
+    PrintText(json, "  no logo built into it that this program knows\n");
+  }
+  for (const std::string& line : Findings(screen, fit::BootScreen::About::Everything)) PrintText(json, "  %s\n", line.c_str());
+  if (json) {
+    out.Set("file", FileNameOf(path))
+        .Set("bytes", image.bytes.size())
+        .Set("family", "4.5x")
+        .Set("layout", "uncompressed")
+        .Set("decompressionBlock", Json())
+        .Set("chain", "none")
+        .Set("systemBiosOffset", Json())
+        .Set("modules", Json::Array())
+        .Set("free", Json())
+        .Set("checksums", Json::Object()
+                              .Set("c3", Json())
+                              .Set("c4", holds)
+                              .Set("c5", holds)
+                              .Set("c4Name", "the sum of the F000 half")
+                              .Set("c5Name", "the sum of the F000 half"))
+        .Set("epa2", knows == KnowsEpa2::Yes ? "yes" : "no")
+        .Set("epa2Why", Json())
+        .Set("screen", ScreenJson(screen))
+        .Set("slots", Json::Object().Set("post", Json()).Set("fullScreen", Json()));
+    PrintJson(out);
+  }
+  return holds ? kSuccess : kRefused;
+}
+
 int List(const Options& options) {
   const std::string& path = options.files[0];
   AwardImage image;
   if (!LoadImage(path, image)) return kRefused;
+  if (image.layout == bios::ImageLayout::Uncompressed) return ListUncompressed(options, image);
 
   // The text is printed as it is found; with --json the same findings go
   // into one object, printed at the end.
@@ -576,32 +667,7 @@ int List(const Options& options) {
   }
   const fit::BootScreen screen = bios::ReadBootScreen(image, code);
   PrintText(json, "on the boot screen, as far as the image tells:\n");
-  bios::BuiltinLogo builtin;
-  const bool hasBuiltin = ImageBuiltinLogo(image, code, builtin);
-  if (hasBuiltin) {
-    const std::string where = "shown at " + DescribePlacement(true, bios::kBuiltinLogoWidth, bios::kBuiltinLogoHeight,
-                                                              fit::LogoSlot::Post, screen);
-    PrintText(json, "  POST-screen logo: built into the system BIOS (its block at %s of it): %s; %s\n",
-              Hex(builtin.block, 5).c_str(), DescribeBuiltin(builtin).c_str(), where.c_str());
-    if (json) {
-      Json bands = Json::Array();
-      for (int row = 0; row < bios::kBuiltinCellRows; ++row) bands.Push(builtin.Attribute(row));
-      out.Set("builtinLogo", Json::Object()
-                                 .Set("block", builtin.block)
-                                 .Set("width", bios::kBuiltinLogoWidth)
-                                 .Set("height", bios::kBuiltinLogoHeight)
-                                 .Set("cellRowAttributes", bands)
-                                 .Set("attributesAt", builtin.cellWriter == 0
-                                                          ? Json()
-                                                          : Json(Json::Array()
-                                                                     .Push(builtin.firstAttributeAt)
-                                                                     .Push(builtin.secondAttributeAt)))
-                                 .Set("description", "built into the system BIOS: " + DescribeBuiltin(builtin))
-                                 .Set("where", where));
-    }
-  } else if (json) {
-    out.Set("builtinLogo", Json());
-  }
+  const bool hasBuiltin = ListBuiltinLogo(json, out, image, code, screen);
   if (logos.empty() && !hasBuiltin) PrintText(json, "  no logo module (a BIOS may still draw a logo of its own)\n");
   for (ListedLogo& logo : logos) {
     const Place place = LogoPlace(image, *logo.module, logo.content, screen);
@@ -867,6 +933,13 @@ int Replace(const Options& options) {
     screen = bios::ReadBootScreen(image, code);
   }
   if (old == nullptr) {
+    bios::BuiltinLogo builtin;
+    if (!options.hasModule && !options.fullScreen && ImageBuiltinLogo(image, SystemCode(image), builtin)) {
+      PrintRefusal(path, "its POST-screen logo is built into the system BIOS (" + DescribeBuiltin(builtin) +
+                             "), not kept in a logo module; putting a new logo there is not offered yet, so the "
+                             "image is left as it is");
+      return kRefused;
+    }
     RefuseMissingLogo(path, options);
     return kRefused;
   }

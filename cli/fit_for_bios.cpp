@@ -76,7 +76,8 @@ SlotFit ChooseSlotFit(const SlotFacts& facts, const Options& options) {
     version = facts.version;
     size = fit::Size{facts.width, facts.height};
     colours256 = facts.colours256;
-    made.basis = "the version and size of the logo the image holds there";
+    made.basis = facts.builtin ? "the version and size of the logo built into its system BIOS"
+                               : "the version and size of the logo the image holds there";
     const bool epa1 = version == "1.0";
     // A full-screen logo is only ever drawn from EPA 2.0.
     if ((!Draws(facts, epa1) && Draws(facts, !epa1)) || (epa1 && fullScreen)) {
@@ -168,7 +169,10 @@ SlotFit ChooseSlotFit(const SlotFacts& facts, const Options& options) {
     made.notes.push_back("this BIOS does not draw its " + facts.kind + " (" + why +
                          "); the logo is made as it would be shown");
   }
-  if (!facts.hasModule) {
+  if (facts.builtin) {
+    made.notes.push_back("this BIOS's " + facts.kind + " is built into its system BIOS, not kept in a module; bios "
+                         "replace cannot put a logo there yet");
+  } else if (!facts.hasModule) {
     made.notes.push_back("the image holds no " + facts.kind + " module, so bios replace has none to put this logo in");
   }
   return made;

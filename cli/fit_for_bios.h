@@ -27,6 +27,7 @@ struct SlotFacts {
   std::string kind;        // "POST-screen logo", "full-screen logo", or a module of another type's
   bool modelled = true;    // the boot screen is known for this slot (not for a module of another type)
   bool hasModule = false;  // the image holds a module there
+  bool builtin = false;    // its logo there is built into the system BIOS (older builds; no module)
   // The logo that module holds: version "" for another format (or none).
   std::string version;
   int width = 0, height = 0;

@@ -103,4 +103,68 @@ TEST_F(CliTest, TheLogoBuiltIntoTheSystemBiosIsListedTakenOutAndDrawn) {
   EXPECT_NE(r.out.find("<- POST-screen logo: EPA 1.0 136 x 84"), std::string::npos) << r.out;
 }
 
+// An image without modules (the system BIOS as it runs, E000 then F000, the
+// F000 half summing to 0), its E000 half drawing the built-in logo.
+Bytes UncompressedImage(bool sumHolds = true) {
+  Bytes image = images::SystemBiosContent(
+      false, images::drawing::BuiltinLogoPieces(vexillor::bios::PackBuiltinRows(Drawing()), false));
+  Bytes f000(0x10000, 0xFF);
+  const std::string text = "Award Software, Inc.";
+  std::copy(text.begin(), text.end(), f000.begin() + 0x2000);
+  std::uint8_t sum = 0;
+  for (std::size_t i = 0; i + 1 < f000.size(); ++i) sum = static_cast<std::uint8_t>(sum + f000[i]);
+  f000.back() = static_cast<std::uint8_t>(0x100 - sum + (sumHolds ? 0 : 1));
+  image.insert(image.end(), f000.begin(), f000.end());
+  return image;
+}
+
+// An image without modules is read as the system BIOS it is; a logo built
+// into the system BIOS is listed and taken out, and bios replace says plainly
+// that it cannot put a logo there yet, writing nothing.
+TEST_F(CliTest, ImagesWithoutModulesAndBuiltInLogosWhereReplaceCannotGo) {
+  WriteFile("plain.bin", UncompressedImage());
+  Result r = Run({"bios", "list", "plain.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("plain.bin: Award BIOS image, 131072 bytes, uncompressed: no modules, the system BIOS is the "
+                        "image itself\nchecksums: the F000 half (0x10000-0x1FFFF) sums to 0, as it must\n",
+                        0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("  POST-screen logo: built into the system BIOS (its block at 0x01200 of it): 136 x 84, cell "
+                       "rows 1-5 yellow on black, row 6 light green on black;"),
+            std::string::npos)
+      << r.out;
+  ASSERT_EQ(Run({"bios", "extract", "plain.bin", "logo.epa"}).status, 0);
+  EXPECT_EQ(ReadFile("logo.epa").size(), 1602u);
+
+  // The F000 half's sum is the image's: one that fails is said, and fails.
+  WriteFile("bad.bin", UncompressedImage(false));
+  r = Run({"bios", "list", "bad.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("checksums: the F000 half (0x10000-0x1FFFF) does not sum to 0"), std::string::npos) << r.out;
+
+  WriteFile("old.bin", BuiltinImage(false));
+  WriteFile("photo.png", Photo(200, 150));
+  for (const char* image : {"plain.bin", "old.bin"}) {
+    SCOPED_TRACE(image);
+    for (const char* logo : {"logo.epa", "photo.png"}) {
+      r = Run({"bios", "replace", image, logo, "new.bin"});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("its POST-screen logo is built into the system BIOS (136 x 84, cell rows 1-5 yellow on "
+                           "black, row 6 light green on black), not kept in a logo module; putting a new logo there is "
+                           "not offered yet"),
+                std::string::npos)
+          << r.err;
+      EXPECT_FALSE(fs::exists(Path("new.bin")));
+    }
+    // fit --bios makes the logo that BIOS draws, and says where it cannot go.
+    r = Run({"fit", "--bios", image, "photo.png", "fitted.epa"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("-> fitted.epa: EPA 1.0, 136 x 84\nmade for "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("built into its system BIOS, not kept in a module; bios replace cannot put a logo there yet"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
 }  // namespace
