@@ -381,7 +381,14 @@ function slotsOf(listing) {
       shown: logo.shown || "unknown", where: logo.where || "",
     };
   };
-  return { post: slot(listing.slots.post), full: slot(listing.slots.fullScreen), knowsEpa2: listing.epa2 !== "no" };
+  // Older boards keep their POST-screen logo inside the system BIOS: shown
+  // and taken out like a module's, not (yet) replaced.
+  const builtin = listing.builtinLogo;
+  const post = slot(listing.slots.post) || (builtin && {
+    offset: null, builtin: true, version: "1.0", width: builtin.width, height: builtin.height, colours256: false,
+    description: builtin.description, shown: "yes", where: builtin.where,
+  }) || null;
+  return { post, full: slot(listing.slots.fullScreen), knowsEpa2: listing.epa2 !== "no" };
 }
 
 // The slot a new logo goes into: the one ticked, else the one the BIOS shows.
@@ -810,17 +817,29 @@ function biosSummary(image) {
   const { post, full, knowsEpa2 } = image.slots;
   const parts = [];
   for (const [slot, what] of [[post, "a POST-screen logo"], [full, "a full-screen logo"]]) {
-    if (slot) parts.push(what + " (" + slot.description + ")" + (slot.where ? ", " + slot.where : ""));
+    if (slot) {
+      parts.push((slot.builtin ? "a POST-screen logo " : what + " (") + slot.description + (slot.builtin ? "" : ")") +
+        (slot.where ? ", " + slot.where : ""));
+    }
   }
   if (parts.length === 0) return image.name + " holds no logo module this page can replace.";
   return image.name + " holds " + parts.join(", and ") + "." + (knowsEpa2 ? "" : " Its BIOS shows EPA 1.0 logos only.");
 }
 
+// Whether the slot ticked holds a logo built into the system BIOS, which
+// cannot be replaced yet.
+function builtinSlot() {
+  const slot = currentSlot();
+  return Boolean(slot && slot.builtin);
+}
+
 function updateReplace() {
   const logo = state.logo, image = state.bios;
-  const ready = Boolean(image && logo && !logo.damaged);
+  const ready = Boolean(image && logo && !logo.damaged && !builtinSlot());
   $("replace").disabled = !ready;
   $("replace-hint").textContent = !image ? "Open your BIOS image in step 1 to put the logo into it."
+    : builtinSlot() ? "This BIOS keeps its logo inside its own code, not in a logo module: this page can show it and " +
+      "make a logo of its size, but cannot put a new one there yet."
     : !logo ? "Open or fit a logo first, in step 2."
     : logo.damaged ? "A damaged logo is never put into a BIOS image: make it again from its picture."
     : "puts the logo into " + image.name + "; the new image is read back and checked before it is offered.";
@@ -831,7 +850,7 @@ function updateReplace() {
 // ticked; null when there is nothing to replace.
 function replaceRequest() {
   const image = state.bios, logo = state.logo;
-  if (!image || !logo || logo.damaged || logo.name === image.name) return null;
+  if (!image || !logo || logo.damaged || logo.name === image.name || builtinSlot()) return null;
   const base = baseName(image.name);
   const out = base + "-new" + (image.name.slice(base.length) || ".bin");  // the image's own extension, as written
   const flags = $("full-screen").checked ? ["--full-screen"] : [];

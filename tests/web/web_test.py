@@ -108,17 +108,49 @@ def palette_loader(paging, identity, white):
     return code
 
 
+def builtin_logo_code(rows):
+    """The Energy Star logo built into older system BIOSes, as (offset, bytes)
+    pieces of their code: its block at 0x1200 (136 x 84 and the run-length
+    code of ROWS, 84 rows of 17 bytes), the small Award logo's glyphs, the
+    lea that reads the block and the loop and routine that write its 17 x 6
+    cells from text column 60, yellow on black and the last row light green."""
+    packed = bytearray()
+    i = 0
+    while i < len(rows):
+        if rows[i]:
+            packed.append(rows[i])
+            i += 1
+            continue
+        run = 0
+        while i < len(rows) and rows[i] == 0 and run < 255:
+            run += 1
+            i += 1
+        packed += bytes([0, run])
+    block = b"\x88\x00\x54\x00" + bytes(packed)
+    glyphs = 0x1200 + len(block)
+    block += bytes(range(0x40, 0x40 + 70))
+    call = 0x3200 - (0x3100 + 13)
+    return [(0x1200, block),
+            (0x3000, b"\x8d\x36\x00\x12\x33\xff"),
+            (0x3010, b"\x8d\x36" + struct.pack("<H", glyphs) + b"\xb3\x05\xb9\x0e\x00"),
+            (0x3100, b"\xb0\x80\xb6\x01\xb2\x3c\xb9\x11\x00\x51\xe8" + struct.pack("<H", call)),
+            (0x3200, b"\xb4\x02\x32\xff\x50\xcd\x10\x58\xb4\x09\xb9\x01\x00\xb3\x0e\x90\x90\x80\xfe\x06"
+                     b"\x75\x04\xb3\x0a\x90\x90\x50\xcd\x10\x58\xc3")]
+
+
 def award_image(logo, full_screen=None, knows_epa2=True, code=()):
     """A 256 KiB Award image of the 6.00PG kind: a system BIOS (with "AWBM" in
     it where it shows EPA 2.0 logos, and each (offset, bytes) of CODE put in),
-    LOGO as the POST-screen logo, and FULL_SCREEN as the full-screen logo when
-    given, all stored; C4 and C5 hold."""
+    LOGO as the POST-screen logo (none when None), and FULL_SCREEN as the
+    full-screen logo when given, all stored; C4 and C5 hold."""
     system = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(0x10000)).replace(b"AWBM", b"AWBX")
     if knows_epa2:
         system = system[:0x100] + b"AWBM" + system[0x104:]
     for at, piece in code:
         system = system[:at] + piece + system[at + len(piece):]
-    chain = member(0x5000, b"original.tmp", system) + member(0x4002, b"AwardBmp.bmp", logo)
+    chain = member(0x5000, b"original.tmp", system)
+    if logo is not None:
+        chain += member(0x4002, b"AwardBmp.bmp", logo)
     if full_screen is not None:
         chain += member(0x4000, b"LOGO.BMP", full_screen)
     return image_6pg(chain)
@@ -183,6 +215,13 @@ class PageTest(unittest.TestCase):
         many = epa2_256(320, 200)
         put("many.epa", many)
         put("deep.bin", award_image(epa2, full_screen=epa2_256(320, 200)))  # stored: it must fit in 256 KiB
+        # An older board's image: no logo module, the logo built into its system BIOS.
+        frame = bytearray(17 * 84)
+        for y in range(84):
+            for x in range(136):
+                if y in (0, 83) or x in (0, 135) or x == y:
+                    frame[y * 17 + x // 8] |= 0x80 >> (x % 8)
+        put("energy.bin", award_image(None, knows_epa2=False, code=builtin_logo_code(bytes(frame))))
 
     @classmethod
     def cli(cls, *args):
@@ -706,6 +745,30 @@ class PageTest(unittest.TestCase):
         # A logo it shows whole: nothing to warn of.
         self.open("hills1.epa")
         self.assertFalse(self.visible("slot-warning"))
+
+    def test_a_logo_built_into_the_system_bios_is_shown_and_never_offered_for_replacing(self):
+        self.driver.get(self.url)
+        self.open_bios("energy.bin")
+        listed = json.loads(self.cli_ok("bios", "list", "--json", "energy.bin").stdout)
+        self.assertIn(listed["builtinLogo"]["description"], self.text("bios-summary"))
+        # Its logo on its screen, as the CLI takes it out and draws it.
+        self.cli_ok("bios", "extract", "energy.bin", os.path.join(self.work, "energy.epa"))
+        expected = self.cli_file("preview", "--screen", "--bios", "energy.bin", "energy.epa", "energy.png")
+        shown = base64.b64decode(self.driver.execute_async_script("""
+          const done = arguments[arguments.length - 1];
+          fetch(document.querySelector('#bios-logos img').src).then((r) => r.arrayBuffer()).then((b) => {
+            let text = '';
+            for (const byte of new Uint8Array(b)) text += String.fromCharCode(byte);
+            done(btoa(text));
+          });"""))
+        self.assertEqual(shown, expected)
+        # A picture is fitted to what that BIOS draws, and the new image is not offered.
+        self.open("hills.png")
+        self.assertEqual(self.js("return document.getElementById('fit-version').value"), "1.0")
+        self.assertEqual(self.js("return document.getElementById('fit-size').value"), "136x84")
+        self.assertTrue(self.js("return document.getElementById('replace').disabled"))
+        self.assertIn("cannot put a new one there yet", self.text("replace-hint"))
+        self.shot("18-builtin-logo")
 
     def test_a_damaged_logo_says_so_and_is_never_offered_for_a_bios_image(self):
         self.driver.find_element(By.ID, "bios-file").send_keys(self.fixtures["board.bin"])
