@@ -520,13 +520,9 @@ int ListUncompressed(const Options& options, const AwardImage& image) {
   const KnowsEpa2 knows = CodeKnowsEpa2(image.bytes);
   PrintText(json, knows == KnowsEpa2::Yes ? "EPA 2.0 logos: shown (the system BIOS holds \"AWBM\")\n"
                                           : "EPA 2.0 logos: not known to this system BIOS (no \"AWBM\" in it); EPA 1.0 only\n");
-  const fit::BootScreen screen = bios::ReadBootScreen(image, image.bytes);
-  PrintText(json, "on the boot screen, as far as the image tells:\n");
-  if (!ListBuiltinLogo(json, out, image, image.bytes, screen)) {
-    PrintText(json, "  no logo built into it that this program knows\n");
-  }
-  for (const std::string& line : Findings(screen, fit::BootScreen::About::Everything)) PrintText(json, "  %s\n", line.c_str());
   if (json) {
+    // The keys in the order of an image with modules; those found below
+    // take their places.
     out.Set("file", FileNameOf(path))
         .Set("bytes", image.bytes.size())
         .Set("family", "4.5x")
@@ -544,8 +540,18 @@ int ListUncompressed(const Options& options, const AwardImage& image) {
                               .Set("c5Name", "the sum of the F000 half"))
         .Set("epa2", knows == KnowsEpa2::Yes ? "yes" : "no")
         .Set("epa2Why", Json())
-        .Set("screen", ScreenJson(screen))
+        .Set("builtinLogo", Json())
+        .Set("screen", Json())
         .Set("slots", Json::Object().Set("post", Json()).Set("fullScreen", Json()));
+  }
+  const fit::BootScreen screen = bios::ReadBootScreen(image, image.bytes);
+  PrintText(json, "on the boot screen, as far as the image tells:\n");
+  if (!ListBuiltinLogo(json, out, image, image.bytes, screen)) {
+    PrintText(json, "  no logo built into it that this program knows\n");
+  }
+  for (const std::string& line : Findings(screen, fit::BootScreen::About::Everything)) PrintText(json, "  %s\n", line.c_str());
+  if (json) {
+    out.Set("screen", ScreenJson(screen));
     PrintJson(out);
   }
   return holds ? kSuccess : kRefused;

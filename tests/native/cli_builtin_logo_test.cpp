@@ -136,6 +136,17 @@ TEST_F(CliTest, ImagesWithoutModulesAndBuiltInLogosWhereReplaceCannotGo) {
       << r.out;
   ASSERT_EQ(Run({"bios", "extract", "plain.bin", "logo.epa"}).status, 0);
   EXPECT_EQ(ReadFile("logo.epa").size(), 1602u);
+  // --json: the keys of an image with modules, in their order.
+  r = Run({"bios", "list", "--json", "plain.bin"});
+  vexillor::json_test::Value listed;
+  std::string error;
+  ASSERT_TRUE(vexillor::json_test::Parse(r.out, listed, error)) << error;
+  EXPECT_EQ(listed.Keys(), (std::vector<std::string>{"file", "bytes", "family", "layout", "decompressionBlock", "chain",
+                                                     "systemBiosOffset", "modules", "free", "checksums", "epa2",
+                                                     "epa2Why", "builtinLogo", "screen", "slots"}));
+  EXPECT_EQ(listed["layout"].text, "uncompressed");
+  EXPECT_EQ(listed["builtinLogo"]["block"].Int(), 0x1200);
+  EXPECT_TRUE(listed["checksums"]["c4"].boolean);
 
   // The F000 half's sum is the image's: one that fails is said, and fails.
   WriteFile("bad.bin", UncompressedImage(false));

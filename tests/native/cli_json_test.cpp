@@ -178,7 +178,8 @@ TEST_F(CliTest, BiosListJsonHoldsEveryModuleAndWhereEachLogoShows) {
   const Value v = JsonOf(json);
   EXPECT_EQ(v.Keys(), (std::vector<std::string>{"file", "bytes", "family", "layout", "decompressionBlock", "chain",
                                                 "systemBiosOffset", "modules", "free", "checksums", "epa2", "epa2Why",
-                                                "screen", "slots"}));
+                                                "builtinLogo", "screen", "slots"}));
+  EXPECT_TRUE(v["builtinLogo"].IsNull());
   EXPECT_EQ(v["file"].text, "board.bin");
   EXPECT_EQ(v["bytes"].Int(), 0x20000);
   EXPECT_EQ(v["family"].text, "4.5x");

@@ -308,7 +308,8 @@ def check_deb(ver, tmp):
     with gzip.open(page, "rt") as f:
         roff = f.read()
     sections = re.findall(r"^\.SH (.+)$", roff, re.M)
-    check(sections == ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES", "EXAMPLES", "SEE ALSO"],
+    check(sections == ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "JSON OUTPUT", "FILES", "EXAMPLES",
+                       "SEE ALSO"],
           f"{name}: the manual page's sections are {sections}")
     commands, options = help_commands_and_options(binary)
     described = re.findall(r"^\.TP\n\\fB(.+?)\\fR", roff, re.M)
