@@ -48,6 +48,16 @@ def hsv(h, s, v):
     return [(v, t, p), (q, v, p), (p, v, t), (p, q, v), (t, p, v), (v, p, q)][i]
 
 
+def make_line_art(path, width=800, height=600):
+    """Circles and lines drawn by ImageMagick on white, as a PNG at PATH."""
+    draw = []
+    for k in range(12):
+        draw += ["-stroke", ["black", "navy", "firebrick", "darkgreen"][k % 4], "-strokewidth", str(1 + k % 3),
+                 "-fill", "none", "-draw", "circle %d,%d %d,%d" % (80 + 60 * k, 300, 80 + 60 * k + 20 + 5 * k, 300)]
+        draw += ["-draw", "line %d,0 %d,599" % (30 + 65 * k, 799 - 65 * k)]
+    run(["convert", "-size", "%dx%d" % (width, height), "xc:white"] + draw + [path])
+
+
 def make_pictures(work, width=800, height=600):
     """The pictures as PNG files: name -> path."""
     pictures = {}
@@ -91,14 +101,8 @@ def make_pictures(work, width=800, height=600):
 
     made("noise-field", field)
 
-    # Line art: drawn by ImageMagick on white.
     path = os.path.join(work, "line-art.png")
-    draw = []
-    for k in range(12):
-        draw += ["-stroke", ["black", "navy", "firebrick", "darkgreen"][k % 4], "-strokewidth", str(1 + k % 3),
-                 "-fill", "none", "-draw", "circle %d,%d %d,%d" % (80 + 60 * k, 300, 80 + 60 * k + 20 + 5 * k, 300)]
-        draw += ["-draw", "line %d,0 %d,599" % (30 + 65 * k, 799 - 65 * k)]
-    run(["convert", "-size", "%dx%d" % (width, height), "xc:white"] + draw + [path])
+    make_line_art(path, width, height)
     pictures["line-art"] = path
     return pictures
 

@@ -53,25 +53,19 @@ SAME = 0.0005
 
 
 def load_fit_bench():
-    """fit-bench.py as a module (its name has a dash): read_rgb, errors, oklab."""
-    spec = importlib.util.spec_from_file_location("fit_bench", os.path.join(REPO, "bench", "fit-bench.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    """fit-bench.py as a module (its name has a dash): read_rgb, errors, oklab, make_line_art."""
+    found = importlib.util.spec_from_file_location("fit_bench", os.path.join(REPO, "bench", "fit-bench.py"))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
-def make_pictures(work, width=800, height=600):
-    """The photo and the drawing as PNG files: name -> path."""
+def make_pictures(fb, work, width=800, height=600):
+    """The photo and the drawing (fit-bench's line art) as PNG files: name -> path."""
     photo = os.path.join(work, "photo.png")
     run(["convert", "rose:", "-filter", "Lanczos", "-resize", "%dx" % width, photo])
-    # fit-bench.py's line art: circles and lines drawn by ImageMagick on white.
     drawing = os.path.join(work, "drawing.png")
-    draw = []
-    for k in range(12):
-        draw += ["-stroke", ["black", "navy", "firebrick", "darkgreen"][k % 4], "-strokewidth", str(1 + k % 3),
-                 "-fill", "none", "-draw", "circle %d,%d %d,%d" % (80 + 60 * k, 300, 80 + 60 * k + 20 + 5 * k, 300)]
-        draw += ["-draw", "line %d,0 %d,599" % (30 + 65 * k, 799 - 65 * k)]
-    run(["convert", "-size", "%dx%d" % (width, height), "xc:white"] + draw + [drawing])
+    fb.make_line_art(drawing, width, height)
     return {"photo": photo, "drawing": drawing}
 
 
@@ -269,7 +263,7 @@ def main():
     os.makedirs(work, exist_ok=True)
     fb = load_fit_bench()
 
-    pictures = make_pictures(work)
+    pictures = make_pictures(fb, work)
     boards = board_images(boards_dir)
     if args.board:
         boards = [b for b in boards if b[0] in args.board]

@@ -357,8 +357,9 @@ bool ReadBiosScreen(const std::string& path, fit::BootScreen& screen) {
 
 namespace {
 
-// The facts of the slot whose logo is `logo` (null: the image holds none
-// there), once the image has been read.
+// The facts of the slot whose logo module is `logo` (null: the image holds
+// none there) and whose logo holds `content` (empty where there is none),
+// once the image has been read.
 SlotFacts FactsOfSlot(const std::string& path, const Module* logo, const LogoContent& content,
                       KnowsEpa2 knows, const fit::BootScreen& screen, bool fullScreen) {
   SlotFacts facts;
@@ -370,11 +371,11 @@ SlotFacts FactsOfSlot(const std::string& path, const Module* logo, const LogoCon
     facts.kind = LogoKindName(logo->type);
     facts.modelled = IsLogoSlot(logo->type);
     if (facts.modelled) facts.slot = logo->type == bios::kFullScreenLogoType ? fit::LogoSlot::FullScreen : fit::LogoSlot::Post;
-    facts.version = content.version;
-    facts.width = content.width;
-    facts.height = content.height;
-    facts.colours256 = content.colours256;
   }
+  facts.version = content.version;
+  facts.width = content.width;
+  facts.height = content.height;
+  facts.colours256 = content.colours256;
   facts.knowsEpa2 = knows;
   facts.screen = screen;
   return facts;
@@ -402,9 +403,6 @@ bool ReadSlotFacts(const std::string& path, bool fullScreen, SlotFacts& facts) {
     content.width = bios::kBuiltinLogoWidth;
     content.height = bios::kBuiltinLogoHeight;
     facts = FactsOfSlot(path, nullptr, content, knows, bios::ReadBootScreen(image, code), fullScreen);
-    facts.version = content.version;
-    facts.width = content.width;
-    facts.height = content.height;
     facts.builtin = true;
     return true;
   }
