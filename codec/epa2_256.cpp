@@ -98,7 +98,8 @@ bool ReadBitmap8(const std::uint8_t* bytes, std::size_t count, Epa2Logo256& logo
     why = "is a compressed bitmap; only uncompressed ones are read";
     return false;
   }
-  const std::int32_t height = rawHeight < 0 ? -rawHeight : rawHeight;
+  // Widened before the sign is dropped: -2^31 has no positive int32 twin.
+  const std::int64_t height = rawHeight < 0 ? -std::int64_t{rawHeight} : std::int64_t{rawHeight};
   if (width < 1 || height < 1 || width > kMax256Width || height > kMax256Height) {
     why = "is " + std::to_string(width) + " x " + std::to_string(height) +
           "; a 256-colour logo is at least 1 x 1 and at most 800 x 600";
@@ -113,7 +114,7 @@ bool ReadBitmap8(const std::uint8_t* bytes, std::size_t count, Epa2Logo256& logo
     return false;
   }
   logo.width = width;
-  logo.height = height;
+  logo.height = static_cast<int>(height);
   std::memset(logo.levels, 0, sizeof logo.levels);
   for (std::uint32_t i = 0; i < used; ++i) {
     const std::uint8_t* entry = bytes + paletteAt + 4 * std::size_t{i};

@@ -102,6 +102,8 @@ TEST(Epa2Logo256, ReadsOtherBitmapsAndRefusesWhatCannotBeALogo) {
       {"4 bits a pixel", [](Bytes& b) { b[28] = 4; }, "not a bitmap of 8 bits a pixel"},
       {"compressed", [](Bytes& b) { b[30] = 1; }, "compressed"},
       {"801 wide", [](Bytes& b) { b[18] = 0x21; b[19] = 0x03; }, "at most 800 x 600"},
+      // The most negative height: top down, and far taller than a logo.
+      {"-2^31 high", [](Bytes& b) { b[22] = 0; b[23] = 0; b[24] = 0; b[25] = 0x80; }, "at most 800 x 600"},
       {"cut short", [](Bytes& b) { b.resize(b.size() - 1); }, "ends before its palette or its rows"},
       {"a 16-entry palette, a pixel of colour 200", [](Bytes& b) { b[46] = 16; b[47] = 0; b[1078] = 200; },
        "beyond its 16-entry palette"},
